@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/Object.h"
+#include "shared/MobilePrivacyStatus.h"
+
+namespace NuvraMobile {
+
+class Event;
+class EventData;
+class EventHub;
+class PlatformServicesInterface;
+class SdkError;
+class Variant;
+
+/**
+ * The facade through which every call of the host application reaches the event-driven logic. It
+ * owns the event hub (with the Configuration module registered on it) and the platform services, and
+ * turns each public operation into one request event for the hub. Start is once per process.
+ *
+ * Threads: Create, Init and Dispose run on the caller's thread and are serialised by the caller. The
+ * request operations may be called from any thread and return at once; response callbacks run on the
+ * hub's event thread.
+ */
+class Core : public Object {
+public:
+    using PlatformServicesFactory = std::function<std::shared_ptr<PlatformServicesInterface>()>;
+    using ErrorCallback = std::function<void(const SdkError&)>;
+    using EventCallback = std::function<void(const std::shared_ptr<Event>&)>;
+
+    static constexpr const char* LOG_TAG = "Core";
+    static constexpr std::chrono::milliseconds DEFAULT_DISPOSE_TIMEOUT{15000};
+
+    /**
+     * Seeds the C random generator and builds a core over the factory's services. With a hub given,
+     * the core adopts it and registers no module on it. Throws SdkError
+     * "std.logic_error.invalid_argument" for an empty factory or null services.
+     */
+    static std::shared_ptr<Core> Create(const PlatformServicesFactory& factory,
+                                        const std::shared_ptr<EventHub>& eventHub = nullptr);
+    ~Core() override;
+
+    /** Ends module registration and boots the hub; only the first call in the process does so. */
+    void Start(const std::function<void()>& callback);
+    /** Disposes the hub, then the services; false when either was not done before the timeout. */
+    bool Dispose(std::chrono::milliseconds timeout);
+    bool Dispose();
+
+    void ConfigureWithAppId(const std::string& appId);
+    void ConfigureWithFileInPath(const std::string& filePath);
+    void UpdateConfiguration(const std::map<std::string, std::shared_ptr<Variant>>& configuration);
+    void SetPrivacyStatus(MobilePrivacyStatus status);
+    /** The callback receives the privacy status as published, on the hub's thread. */
+    void GetPrivacyStatus(const std::function<void(MobilePrivacyStatus)>& callback);
+    void GetSDKIdentities(const std::function<void(const std::string&)>& callback);
+    void CollectPii(const std::map<std::string, std::string>& data);
+    void LifecycleStart(const std::map<std::string, std::string>& additionalContextData);
+    void LifecyclePause();
+    void SetAdvertisingIdentifier(const std::string& identifier);
+    void SetPushIdentifier(const std::string& identifier);
+    /** Dispatches a copy of the data; null or empty data dispatches nothing. */
+    void Track(const std::shared_ptr<EventData>& data);
+    void CollectData(const std::map<std::string, std::shared_ptr<Variant>>& data);
+    void DownloadRules();
+
+    /** A copy of the event; errors reach the error callback. */
+    void DispatchEvent(const std::shared_ptr<Event>& event, const ErrorCallback& errorCallback);
+    /** A copy of the request; the response paired to it reaches the response callback. */
+    void DispatchEventWithResponseCallback(const std::shared_ptr<Event>& requestEvent,
+                                           const EventCallback& responseCallback,
+                                           const ErrorCallback& errorCallback);
+    /** A copy of the response, paired to the request's response pair id. */
+    void DispatchResponseEvent(const std::shared_ptr<Event>& responseEvent,
+                               const std::shared_ptr<Event>& requestEvent,
+                               const ErrorCallback& errorCallback);
+
+    std::shared_ptr<EventHub> GetEventHub() const { return eventHub_; }
+
+private:
+    class Nvsdk7218Hack;
+
+    Core();
+    void Init(const PlatformServicesFactory& factory, const std::shared_ptr<EventHub>& eventHub);
+    void Dispatch(const std::shared_ptr<Event>& event);
+    /** Registers the one-time listener for the request's response; `onFailure` runs when that fails. */
+    void RegisterResponseListener(const std::shared_ptr<Event>& request, const EventCallback& listener,
+                                  const std::function<void(const SdkError&)>& onFailure);
+    void RunExtensionOperation(const std::function<void()>& work, const ErrorCallback& errorCallback);
+    /** Clears the process-wide logging and system-information services when they are this core's. */
+    void ClearOwnProcessWideServices();
+
+    std::shared_ptr<EventHub> eventHub_;
+    std::shared_ptr<PlatformServicesInterface> platformServices_;
+};
+
+}  // namespace NuvraMobile
