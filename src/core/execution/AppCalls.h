@@ -9,18 +9,27 @@ namespace NuvraMobile {
  * callback, its extensions and their listeners, its URL handler and reachability block. Once the process
  * has begun to exit the door is shut for good: what the app's code reaches may already be gone (objects it
  * released before returning from main, statics being destroyed), so a late call is dropped and logged at
- * debug level instead. Any thread.
+ * debug level instead. A call already under way on another thread as the door shuts is waited for, for a
+ * bounded time, so that it does not run beside the app's teardown. Any thread.
+ *
+ * An exit from the main thread, or from inside a call through the door, shuts it before anything else of the
+ * exit runs (the exiting thread's own thread-local objects aside), whatever the order in which the app built
+ * its statics and its cores.
  */
 class AppCalls {
 public:
     /** Calls `call` unless the process has begun to exit (true); `what` names it in the debug line. */
     static bool Run(const char* what, const std::function<void()>& call);
-    /** From now on, for the rest of the process, nothing is called. */
+    /**
+     * From now on, for the rest of the process, nothing is called; returns once the calls under way on other
+     * threads have ended, or once the bound of the first shut has passed.
+     */
     static void ShutForExit();
     /**
-     * Shuts the door as the process exits (once for the process, whatever the number of calls): for an app
-     * that calls the SDK directly, without the exit handling of the Objective-C layer. It runs before the
-     * exit handlers and statics of the app that were registered or built before this call are torn down.
+     * Shuts the door as the process exits (once for the process, whatever the number of calls), for an exit
+     * that the calling thread's end does not show (an app's own other thread that calls exit()): it runs
+     * before the exit handlers and statics of the app that were registered or built before this call are
+     * torn down.
      */
     static void ShutAtExit();
 };
