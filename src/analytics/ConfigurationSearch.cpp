@@ -44,9 +44,8 @@ std::optional<std::int32_t> NewestOptedOutEvent(Module& reader, std::int32_t old
 }
 
 std::optional<std::int32_t> OldestPendingEventAbove(Module& reader, std::int32_t newest) {
-    // No state at all (no hub) is not a pending one.
     const auto available = NewestConfigurationWhere(reader, 0, newest, [](const std::shared_ptr<EventData>& data) {
-        return !data || data != SHARED_STATE_PENDING;
+        return data != SHARED_STATE_PENDING;
     });
     const std::int32_t firstPending = available ? available->eventNumber + 1 : 0;
     return firstPending <= newest ? std::optional<std::int32_t>(firstPending) : std::nullopt;
