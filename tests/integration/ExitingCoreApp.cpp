@@ -66,7 +66,9 @@ bool NoHold(int /*uses*/) { return true; }
 /** Until the app's state has been used once. */
 bool UntilUsed(int uses) { return uses > 0; }
 /** While the SDK may still call the app (until a call reaches the torn-down state). */
-bool WhileTheSdkMayCall(int /*uses*/) { return !AppCalls::Run("the exit probe", [] {}); }
+bool WhileTheSdkMayCall(int /*uses*/) {
+    return !AppCalls::Run("the exit probe", [] {});
+}
 
 /** The app's core, for the process: the app never releases it. */
 std::shared_ptr<Core> KeptCore() {

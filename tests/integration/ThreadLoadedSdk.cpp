@@ -53,7 +53,7 @@ extern "C" __attribute__((visibility("default"))) int NvrTestCountPrivacyStatusA
     return answers->count;
 }
 
-/** Asks for the privacy status once; the app's `answered` runs with the answer, on one of the SDK's threads. */
+/** Asks for the privacy status once; the app's `answered` runs on an SDK thread with the answer. */
 extern "C" __attribute__((visibility("default"))) void NvrTestAskPrivacyStatus(void (*answered)()) {
     KeptCore()->GetPrivacyStatus([answered](MobilePrivacyStatus) { answered(); });
 }

@@ -62,10 +62,12 @@ bool LoadOnAThreadThatEnds() {
            sdk.mayCallTheApp != nullptr;
 }
 
-void PrintTheAnswersTo(int requests) { SayAtOnce("answers " + std::to_string(sdk.countPrivacyStatusAnswers(requests))); }
+void PrintTheAnswersTo(int requests) {
+    SayAtOnce("answers " + std::to_string(sdk.countPrivacyStatusAnswers(requests)));
+}
 
 /** Case main_ends: the other thread's part, once the main thread has ended. */
-[[noreturn]] void AskOnceTheMainThreadHasEnded(pthread_t mainThread, int requests) {
+[[noreturn]] void AskAfterTheMainThreadHasEnded(pthread_t mainThread, int requests) {
     pthread_join(mainThread, nullptr);
     PrintTheAnswersTo(requests);
     std::exit(0);
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
         PrintTheAnswersTo(requests);
     } else if (mode == "main_ends") {
         sdk.countPrivacyStatusAnswers(1);
-        std::thread(AskOnceTheMainThreadHasEnded, pthread_self(), requests).detach();
+        std::thread(AskAfterTheMainThreadHasEnded, pthread_self(), requests).detach();
         pthread_exit(nullptr);
     } else if (mode == "log_before_the_core") {
         AskOnAThreadOfItsOwn(true);
