@@ -108,6 +108,7 @@ Core::~Core() {
 }
 
 void Core::Start(const std::function<void()>& callback) {
+    AppCalls::WatchTheCallingThread();
     if (calledStartAction.exchange(true)) {
         Log::Error(LOG_TAG, "Can't execute Core start action more than once.");
         return;
@@ -160,7 +161,12 @@ void Core::ClearOwnProcessWideServices() {
 
 // Requests.
 
-void Core::Dispatch(const std::shared_ptr<Event>& event) { eventHub_->Dispatch(event); }
+// Every request of the app comes through here: a main thread that makes one has its exit seen first, also
+// when the app loaded the SDK and made its core on another thread.
+void Core::Dispatch(const std::shared_ptr<Event>& event) {
+    AppCalls::WatchTheCallingThread();
+    eventHub_->Dispatch(event);
+}
 
 void Core::ConfigureWithAppId(const std::string& appId) {
     if (appId.empty()) {
@@ -342,6 +348,7 @@ void Core::RunExtensionOperation(const std::function<void()>& work, const ErrorC
 
 void Core::RegisterExternalModule(const std::shared_ptr<ExternalModuleInterface>& module,
                                   const ErrorCallback& errorCallback) {
+    AppCalls::WatchTheCallingThread();
     TryCatch(
         [&] {
             Log::Debug(LOG_TAG, "External module registration requested for \"%s\"",

@@ -28,6 +28,19 @@ class Variant;
  * Threads: Create, Init and Dispose run on the caller's thread and are serialised by the caller. The
  * request operations may be called from any thread and return at once; response callbacks run on the
  * hub's event thread.
+ *
+ * Exit: once the process has begun to exit, no callback of the app runs any more, whatever the order in
+ * which the app built its statics and its cores, when it exits on its main thread (a return from main, or
+ * exit() there) after that thread ran the SDK's code (it loaded the SDK's library, or made, started or asked
+ * something of a core), or from inside a callback. A main thread that never did (the library loaded with
+ * dlopen on another thread and used there alone), an exit() on another thread of the app, and cores given
+ * services of the app's own (the native services name the main thread) are covered for the statics and exit
+ * handlers the app built or registered before its first Create only: the platform runs nothing of the SDK's
+ * before the app's later exit handlers and destructors. Such an app disposes its cores before it returns
+ * from main or calls exit(). A pthread_exit of the main thread is no exit: no exit handler runs and none of
+ * its thread-local objects is destroyed, the SDK goes on answering the app's other threads, and its threads
+ * keep the process alive, also once the cores are disposed, until a thread calls exit() (covered as on
+ * another thread).
  */
 class Core : public Object {
 public:

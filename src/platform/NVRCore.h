@@ -18,6 +18,11 @@ extern NSString* const ANALYTICS_CONTEXT_DATA;
  * `logLevel` and `registerURLHandler:` never do. Bad arguments never raise: entries of the wrong type
  * are dropped with a warning, nil strings count as empty, and nil result blocks are refused. Result
  * blocks run later on a worker thread of the SDK, never on the caller's thread.
+ *
+ * Once the process has begun to exit (a return from main, or exit()), no block of the app runs any more,
+ * whatever the order of the app's statics, when its main thread has made a call that needs the core. An app
+ * whose main thread never does (it loads the SDK with dlopen on another thread and uses it there alone) is
+ * covered for the statics it built before the first call that started the SDK only.
  */
 @interface NVRCore : NSObject
 

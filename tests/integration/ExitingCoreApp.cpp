@@ -21,7 +21,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -40,6 +39,7 @@
 #include "externalModule/ExternalModuleListenerInterface.h"
 #include "externalModule/ExternalModuleServicesInterface.h"
 #include "services/PlatformServices.h"
+#include "support/AppTeardown.h"
 #include "util/Log.h"
 
 namespace {
@@ -47,7 +47,6 @@ namespace {
 using namespace NuvraMobile;
 
 constexpr int kNoExitFromAnSdkCallback = 6;
-constexpr std::chrono::seconds kTeardownBound{10};
 /** How long the callback of an inflight run works before it reads the app's state. */
 constexpr std::chrono::milliseconds kCallbackWork{200};
 
@@ -62,95 +61,14 @@ std::string GivenMode() {
     return line.substr(afterProgram + 1, line.find('\0', afterProgram + 1) - afterProgram - 1);
 }
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+/** How a static of the app holds its teardown, for at most AppState::TEARDOWN_BOUND. */
+bool NoHold(int /*uses*/) { return true; }
+/** Until the app's state has been used once. */
+bool UntilUsed(int uses) { return uses > 0; }
+/** While the SDK may still call the app (until a call reaches the torn-down state). */
+bool WhileTheSdkMayCall(int /*uses*/) {
+    return !AppCalls::Run("the exit probe", [] {});
 }
-
-/** How a static of the app holds its teardown, for at most kTeardownBound. */
-enum class Hold {
-    NOT,
-    /** Until the app's state has been used once. */
-    UNTIL_USED,
-    /** While the SDK may still call the app, until a call reaches the torn-down state. */
-    WHILE_THE_SDK_MAY_CALL,
-};
-
-/**
- * State of the app that a static's destructor tears down (AppStatic). It is never freed, so that what reaches
- * it afterwards can say so instead of reading freed memory. Thread-safe.
- */
-class AppState {
-public:
-    void TearDown(Hold hold) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        gone_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, kTeardownBound, [&] { return calledWhileGone_ || Released(hold); });
-        ended_ = true;
-        changed_.notify_all();
-        Say("the app's teardown ended");
-    }
-
-    /** What the app's code does with it, called by the SDK as `what`. */
-    void Use(const char* what) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (gone_) {
-            Say(std::string("the SDK called the app at exit: ") + what);
-            calledWhileGone_ = true;
-        }
-        ++uses_;
-        changed_.notify_all();
-    }
-
-    /** Waits, up to `bound`, for another use or for the end of the teardown; true once it has ended. */
-    bool WaitForUseOrTheEndOfTeardown(std::chrono::milliseconds bound) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        const int uses = uses_;
-        changed_.wait_for(lock, bound, [&] { return ended_ || uses_ > uses; });
-        return ended_;
-    }
-
-    /** Waits for the teardown to begin, up to `bound`. */
-    void WaitForTeardown(std::chrono::milliseconds bound) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, bound, [&] { return gone_; });
-    }
-
-private:
-    bool Released(Hold hold) const {
-        switch (hold) {
-            case Hold::UNTIL_USED:
-                return uses_ > 0;
-            case Hold::WHILE_THE_SDK_MAY_CALL:
-                return !AppCalls::Run("the exit probe", [] {});
-            case Hold::NOT:
-                break;
-        }
-        return true;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool gone_ = false;
-    bool calledWhileGone_ = false;
-    bool ended_ = false;
-    int uses_ = 0;
-};
-
-/** A static of the app: its destructor tears its state down. */
-class AppStatic {
-public:
-    explicit AppStatic(Hold hold) : state(*new AppState()), hold_(hold) {}
-    ~AppStatic() { state.TearDown(hold_); }
-    AppStatic(const AppStatic&) = delete;
-    AppStatic& operator=(const AppStatic&) = delete;
-
-    AppState& state;
-
-private:
-    const Hold hold_;
-};
 
 /** The app's core, for the process: the app never releases it. */
 std::shared_ptr<Core> KeptCore() {
@@ -190,15 +108,15 @@ std::shared_ptr<Core> StaticCore() {
 }
 
 const std::shared_ptr<Core> staticCore = StaticCore();
-AppStatic builtAfterTheCore(Hold::NOT);
+AppStatic builtAfterTheCore(NoHold);
 const bool extensionStateSet = (extensionState = &builtAfterTheCore.state, true);
 
 // Case inflight: a static of the app built before its core, which a callback reads.
-AppStatic builtBeforeTheCore(GivenMode() == "inflight" ? Hold::UNTIL_USED : Hold::NOT);
+AppStatic builtBeforeTheCore(GivenMode() == "inflight" ? UntilUsed : NoHold);
 
 /** Case later: the app's log, built on first use. */
 AppState& AppLog() {
-    static AppStatic log(Hold::WHILE_THE_SDK_MAY_CALL);
+    static AppStatic log(WhileTheSdkMayCall);
     return log.state;
 }
 
@@ -209,7 +127,7 @@ AppState& AppLog() {
 void AskUntilTheLogIsTornDown(const std::shared_ptr<Core>& core) {
     do {
         core->GetPrivacyStatus([](MobilePrivacyStatus) { AppLog().Use("the answer to a request"); });
-    } while (!AppLog().WaitForUseOrTheEndOfTeardown(kTeardownBound));
+    } while (!AppLog().WaitForUseOrTheEndOfTeardown(AppState::TEARDOWN_BOUND));
 }
 
 /**
@@ -224,7 +142,7 @@ std::shared_ptr<Core> AskWithALogBuiltAfterTheCore(const std::shared_ptr<Externa
     }
     core->Start([] {});
     std::thread(AskUntilTheLogIsTornDown, core).detach();
-    AppLog().WaitForUseOrTheEndOfTeardown(kTeardownBound);
+    AppLog().WaitForUseOrTheEndOfTeardown(AppState::TEARDOWN_BOUND);
     return core;
 }
 

@@ -1,5 +1,5 @@
 // The SDK as a library that ThreadLoadingApp loads at run time on a thread of its own, so that the SDK's
-// statics are built on that thread. It exports one function, and keeps everything else it links to itself.
+// statics are built on that thread. It exports three functions, and keeps everything else it links to itself.
 
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/Core.h"
+#include "core/execution/AppCalls.h"
 #include "services/PlatformServices.h"
 
 namespace {
@@ -50,4 +51,14 @@ extern "C" __attribute__((visibility("default"))) int NvrTestCountPrivacyStatusA
     std::unique_lock<std::mutex> lock(answers->mutex);
     answers->came.wait_for(lock, kAnswersBound, [&] { return answers->count == requests; });
     return answers->count;
+}
+
+/** Asks for the privacy status once; the app's `answered` runs on an SDK thread with the answer. */
+extern "C" __attribute__((visibility("default"))) void NvrTestAskPrivacyStatus(void (*answered)()) {
+    KeptCore()->GetPrivacyStatus([answered](MobilePrivacyStatus) { answered(); });
+}
+
+/** Whether the SDK may still call the app's code: false once the process has begun to exit. */
+extern "C" __attribute__((visibility("default"))) bool NvrTestSdkMayCallTheApp() {
+    return AppCalls::Run("the exit probe", [] {});
 }

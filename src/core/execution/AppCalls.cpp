@@ -100,15 +100,12 @@ public:
 
 thread_local ExitWatch exitWatch;
 
-/** Builds the calling thread's watch, once. */
-void WatchThisThread() { static_cast<void>(&exitWatch); }
-
 /**
  * Watches the thread that loads the SDK from the start, whatever thread the app makes its cores on: the main
  * thread, unless the app loads the SDK's library on another one.
  */
 struct MainThreadWatch {
-    MainThreadWatch() { WatchThisThread(); }
+    MainThreadWatch() { AppCalls::WatchTheCallingThread(); }
 };
 const MainThreadWatch kMainThreadWatch;
 
@@ -127,7 +124,7 @@ int WaitForTheCallsOfOtherThreads(Door& door) {
 }  // namespace
 
 bool AppCalls::Run(const char* what, const std::function<void()>& call) {
-    WatchThisThread();
+    WatchTheCallingThread();
     if (!Enter()) {
         Log::Debug(LOG_TAG, "Dropped %s: the process is exiting.", what);
         return false;
@@ -156,12 +153,15 @@ void AppCalls::ShutForExit() {
 }
 
 void AppCalls::ShutAtExit() {
-    WatchThisThread();
+    WatchTheCallingThread();
     static const bool registered = std::atexit(ShutForExit) == 0;
     if (!registered) {
         Log::Warning(LOG_TAG, "Could not register the exit handler; the SDK may call the app while it exits.");
     }
 }
+
+// Builds the calling thread's watch, once.
+void AppCalls::WatchTheCallingThread() { static_cast<void>(&exitWatch); }
 
 void AppCalls::KnowTheMainThreadBy(MainThreadTest isMainThread) { mainThreadTest.store(isMainThread); }
 

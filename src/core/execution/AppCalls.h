@@ -14,8 +14,11 @@ namespace NuvraMobile {
  *
  * An exit from the main thread, or from inside a call through the door, shuts it before anything else of the
  * exit runs (the exiting thread's own thread-local objects aside), whatever the order in which the app built
- * its statics and its cores. The main thread is the one the platform names (KnowTheMainThreadBy); no other
- * thread's end shuts the door, the thread that loaded the SDK included.
+ * its statics and its cores, once the main thread has run the SDK's code: it loaded the SDK, called it
+ * (WatchTheCallingThread) or ran a call through the door. The exit of a main thread that never did is only
+ * seen by the exit handler of ShutAtExit: no hook of the process runs before the app's later exit handlers
+ * on a thread whose code the SDK never ran. The main thread is the one the platform names
+ * (KnowTheMainThreadBy); no other thread's end shuts the door, the thread that loaded the SDK included.
  */
 class AppCalls {
 public:
@@ -31,11 +34,16 @@ public:
     static void ShutForExit();
     /**
      * Shuts the door as the process exits (once for the process, whatever the number of calls), for an exit
-     * that the calling thread's end does not show (an app's own other thread that calls exit()): it runs
-     * before the exit handlers and statics of the app that were registered or built before this call are
-     * torn down.
+     * that no watched thread's end shows (an app's own other thread that calls exit(), or a main thread that
+     * never ran the SDK's code): it runs before the exit handlers and statics of the app that were
+     * registered or built before this call are torn down.
      */
     static void ShutAtExit();
+    /**
+     * The app calls the SDK on this thread: should it be the main thread, its exit shuts the door first. Any
+     * thread; after the first call on a thread, it costs a thread-local read.
+     */
+    static void WatchTheCallingThread();
     /**
      * How the door knows the main thread, whose end is the exit. Until the platform's services tell it, only
      * an exit from inside a call through the door, or the exit handler of ShutAtExit, shuts it. Any thread.
