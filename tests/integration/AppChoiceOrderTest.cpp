@@ -479,9 +479,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kF
 class AppChoiceRandomOrderTest : public AppChoiceOrderTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(AppChoiceRandomOrderTest, EachEventSeesTheModelsConfigurationAndEachHitDoesWhatItSays) {
-    std::cout << "seed " << GetParam() << " (NVR_ORDER_FIRST_SEED=" << GetParam()
-              << " NVR_ORDER_SEEDS=1 replays it)\n";
     Run(PlanOfSeed(GetParam()));
+    if (HasFailure()) {
+        std::cout << "seed " << GetParam() << " (NVR_ORDER_FIRST_SEED=" << GetParam()
+                  << " NVR_ORDER_SEEDS=1 replays it)\n";
+    }
 }
 
 const unsigned kFirstSeed = SeedsFromEnvironment("NVR_ORDER_FIRST_SEED", 1);
