@@ -41,11 +41,6 @@ using namespace AppChoiceOrder;
 
 /** Bound on each wait for what the model says comes; reached only when the core does not do it. */
 constexpr std::chrono::milliseconds kWait = 5s;
-/**
- * A hit the server answered just as its launch's disposal aborted the requests keeps its row (the queue cannot
- * tell a cut request from a taken one, and a hit lost is worse), so the next launch sends it once more.
- */
-constexpr size_t kMostCopiesOfAHit = 2;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -67,9 +62,11 @@ unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
     return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::stoul(value)) : fallback;
 }
 
+std::string ServerAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
+
 /** The text of a configuration that names the collector. */
 std::string ConfigurationText(int port, const Base& base) {
-    const std::string server = "127.0.0.1:" + std::to_string(port);
+    const std::string server = ServerAddress(port);
     return R"({"analytics.server": ")" + server + R"(", "analytics.rsids": ")" + base.rsids +
            R"(", "global.privacy": ")" + base.privacy + R"(", "skyloom.org": "ORG1", "skyloom.server": ")" +
            server + R"("})";
@@ -293,7 +290,7 @@ protected:
                 core_->SetPrivacyStatus(StringToMobilePrivacyStatus(step.privacy));
                 break;
             case StepKind::kUpdate:
-                core_->UpdateConfiguration({{"marker", Variant::FromString("u" + std::to_string(++updates_))}});
+                core_->UpdateConfiguration(UpdateOf(step));
                 break;
             case StepKind::kTrack: {
                 auto data = std::make_shared<EventData>();
@@ -306,6 +303,16 @@ protected:
                 break;
         }
         return !planned.landing || WaitForLanding(*planned.landing);
+    }
+
+    /** A marker of its own, so that each update changes the configuration, and the server it names. */
+    std::map<std::string, std::shared_ptr<Variant>> UpdateOf(const Step& step) {
+        std::map<std::string, std::shared_ptr<Variant>> update = {
+            {"marker", Variant::FromString("u" + std::to_string(++updates_))}};
+        if (!step.server.empty()) {
+            update.emplace(step.server, Variant::FromString(ServerAddress(server_.Port())));
+        }
+        return update;
     }
 
     /** Waits until the module heard the fetched text, so that the landing has its place in event order. */
@@ -366,6 +373,16 @@ protected:
         }
     }
 
+    /**
+     * A hit the server answered just as its launch's disposal aborted the requests keeps its row (the queue
+     * cannot tell a cut request from a taken one, and a hit lost is worse), so the next launch sends it once
+     * more, and that launch's disposal may cut it again: each launch from the track's own sends it at most
+     * once.
+     */
+    size_t MostCopies(const TrackModel& track) const {
+        return plan_->launches.size() - static_cast<size_t>(track.launch) + 1;
+    }
+
     static bool SentToOneOf(const std::string& path, const TrackModel& track) {
         const auto sentTo = [&path](const std::string& rsids) { return path.rfind("/b/ss/" + rsids + "/", 0) == 0; };
         return sentTo(track.rsids) || std::any_of(track.laterRsids.begin(), track.laterRsids.end(), sentTo);
@@ -380,7 +397,7 @@ protected:
             switch (track.fate) {
                 case Fate::kSent:
                     ASSERT_LE(1u, sent.size());
-                    ASSERT_GE(kMostCopiesOfAHit, sent.size());
+                    ASSERT_GE(MostCopies(track), sent.size());
                     if (track.checkRsids) {
                         EXPECT_TRUE(SentToOneOf(sent[0], track)) << sent[0];
                     }
@@ -391,7 +408,7 @@ protected:
                     break;
                 case Fate::kStoredUnknown:
                 case Fate::kMaySend:
-                    EXPECT_GE(kMostCopiesOfAHit, sent.size());
+                    EXPECT_GE(MostCopies(track), sent.size());
                     break;
             }
         }
@@ -469,6 +486,50 @@ const FixedCase kFixedCases[] = {
      {}},
     {"DisposeSaysFalseWhenItDropsATrackWaitingForAFetch",
      {OptedInApps(), {{{{"app-a", Answer::kNever}}, {AppId("app-a"), Track()}}}},
+     {}},
+    {"ATrackBeforeAnOptOutHeldWithALaterOptInIsNeverSent",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optedin"), Release("app-a")}},
+       {{}, {Track()}}}},
+     {}},
+    {"ATrackBeforeAnOptOutHeldWithALaterUnknownIsNeverSentAfterTheNextLaunchsOptIn",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optunknown"), Release("app-a")}},
+       {{}, {Privacy("optedin"), Track()}}}},
+     {}},
+    {"ATrackBeforeAHeldOptOutIsNotSentWhenTheFileComesUnderIt",
+     {OptedInApps(),
+      {{{{"app-b", Answer::kFails}}, {Privacy("optedin"), AppId("app-a"), Track(), AppId("app-b")}},
+       {{{"app-b", Answer::kSlow}}, {Track(), Privacy("optedout"), Release("app-b")}}}},
+     {}},
+    {"HitsStoredBeforeAnOptOutHeldWithAnOptInForAFetchThatNeverEndsAreNeverSent",
+     {OptedInApps(),
+      {{{{"app-b", Answer::kFails}}, {AppId("app-a"), AppId("app-b"), Privacy("optunknown"), Track()}},
+       {{{"app-b", Answer::kNever}}, {Privacy("optedout"), Privacy("optedin")}},
+       {{{"app-b", Answer::kNever}}, {File(FileKind::kGood), Track()}}}},
+     {}},
+    {"TracksUnderUnknownAfterAStoredOptOutAreSentByALaterOptIn",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kNever}}, {AppId("app-a"), Privacy("optedout")}},
+       {{{"app-a", Answer::kSlow}}, {Privacy("optunknown"), Track(), Release("app-a"), Track()}},
+       {{}, {Privacy("optedin"), Track()}}}},
+     {}},
+    {"TracksUnderUnknownBeforeAnOptingOutFileAreSentByALaterOptIn",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Privacy("optunknown"), Track(), File(FileKind::kOptsOut), Track()}},
+       {{}, {Privacy("optedin"), Track()}}}},
+     {}},
+    {"AnUpdateNamingTheAnalyticsServerDoesNotEndTheFirstFetchsHold",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {Update("analytics.server"), AppId("app-a"), Track(), Release("app-a")}}}},
+     {}},
+    {"AnUpdateNamingTheIdentityServerDoesNotEndTheFirstFetchsHold",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}}, {Update("skyloom.server"), AppId("app-a"), Track(), Release("app-a")}}}},
      {}},
 };
 
