@@ -299,13 +299,18 @@ void Analytics::UpdatePrivacyStatus(const std::shared_ptr<AnalyticsState>& state
     newestConfigurationAnswer_ = std::max(newestConfigurationAnswer_.value_or(eventNumber), eventNumber);
     const auto hitDatabase = GetHitDatabase();
     const auto newest = FollowPrivacyInEventOrder(state, hitDatabase);
-    if (state->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
+    const bool optedOut = state->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT;
+    if (optedOut) {
         CreateSharedState(eventNumber, std::make_shared<EventData>());
         ClearHitsMadeBeforeOptOut(eventNumber);
         PurgeAid();
         PurgeVid();
+        // Until a later answer: the opt-out's own version may not be readable yet (held for a download).
+        if (hitDatabase) {
+            hitDatabase->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+        }
     }
-    if (newest->GetPrivacyStatus() != MobilePrivacyStatus::OPT_IN) {
+    if (optedOut || newest->GetPrivacyStatus() != MobilePrivacyStatus::OPT_IN) {
         // Stored hits stay, and a worker that is sending stops before its next hit.
         if (const auto hitQueue = GetHitQueue()) {
             hitQueue->Suspend();
@@ -343,15 +348,27 @@ std::shared_ptr<AnalyticsState> Analytics::NewestKnownConfigurationState(
 
 void Analytics::ClearHitsMadeBeforeOptOut(std::int32_t responseEventNumber) {
     const auto optedOutAt = NewestOptedOutEvent(*this, 0, responseEventNumber);
+    if (!optedOutAt) {
+        if (const auto heldFrom = OldestPendingEventAbove(*this, responseEventNumber)) {
+            // Answered while its version is held for a download: what was made before every held version is
+            // surely made before it; the answer that comes with the download places the rest.
+            ClearMadeThrough(*heldFrom - 1);
+            return;
+        }
+    }
     // Without the opt-out among the published states its place is unknown: everything is cleared.
     const std::int32_t lastMadeBefore = optedOutAt.value_or(responseEventNumber);
+    ClearMadeThrough(lastMadeBefore);
+    optOutClearedThrough_ = std::max(optOutClearedThrough_, lastMadeBefore);
+}
+
+void Analytics::ClearMadeThrough(std::int32_t lastMadeBefore) {
     ClearUnprocessedEventQueue(
         [lastMadeBefore](const Event& request) { return request.GetEventNumber() <= lastMadeBefore; });
-    // A request made after the opt-out and built already has deleted the hits stored before it.
+    // A request made after that and built already has deleted the hits stored before it.
     if (lastBuiltRequest_.eventNumber <= lastMadeBefore) {
         ClearStoredHits();
     }
-    optOutClearedThrough_ = std::max(optOutClearedThrough_, lastMadeBefore);
 }
 
 void Analytics::ClearStoredHits() {

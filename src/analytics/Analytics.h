@@ -221,6 +221,8 @@ private:
     /** Answers and drops the waiting requests that `clears` picks; the rest keep their order. */
     void ClearUnprocessedEventQueue(const std::function<bool(const Event&)>& clears);
     void ClearStoredHits();
+    /** Drops the waiting requests made up to `lastMadeBefore`, and the stored hits unless a later one built. */
+    void ClearMadeThrough(std::int32_t lastMadeBefore);
     /** The shared-state data as published: a copy, so later changes never reach readers. */
     std::shared_ptr<EventData> PublishableSharedStateData();
     /**

@@ -43,6 +43,14 @@ std::optional<std::int32_t> NewestOptedOutEvent(Module& reader, std::int32_t old
     return found ? std::optional<std::int32_t>(found->eventNumber) : std::nullopt;
 }
 
+std::optional<std::int32_t> OldestPendingEventAbove(Module& reader, std::int32_t newest) {
+    const auto available = NewestConfigurationWhere(reader, 0, newest, [](const std::shared_ptr<EventData>& data) {
+        return data != SHARED_STATE_PENDING;
+    });
+    const std::int32_t firstPending = available ? available->eventNumber + 1 : 0;
+    return firstPending <= newest ? std::optional<std::int32_t>(firstPending) : std::nullopt;
+}
+
 std::shared_ptr<EventData> NewestAvailableConfiguration(Module& reader, std::int32_t oldest,
                                                         std::int32_t newest) {
     const auto found =

@@ -21,6 +21,12 @@ class Module;
 std::optional<std::int32_t> NewestOptedOutEvent(Module& reader, std::int32_t oldest, std::int32_t newest);
 
 /**
+ * The oldest of the events from `newest` down to the first that has a configuration, whose configuration is
+ * pending; none when the configuration at `newest` is there already.
+ */
+std::optional<std::int32_t> OldestPendingEventAbove(Module& reader, std::int32_t newest);
+
+/**
  * The configuration valid at the newest event that has one (not pending, not invalid): the newest
  * configuration published up to `newest`; null when no event has one.
  */

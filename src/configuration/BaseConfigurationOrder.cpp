@@ -19,7 +19,11 @@ bool BaseConfigurationOrder::WantsLocked(const std::string& appId) const {
 
 bool BaseConfigurationOrder::StartFetch(const std::string& appId) {
     MutexLock lock(mutex_);
-    return fetchesUnderWay_.insert(appId).second;
+    if (!fetchesUnderWay_.insert(appId).second) {
+        return false;
+    }
+    ++fetchesUnheard_[appId];
+    return true;
 }
 
 bool BaseConfigurationOrder::GiveUpFetchUnlessWanted(const std::string& appId) {
@@ -27,18 +31,36 @@ bool BaseConfigurationOrder::GiveUpFetchUnlessWanted(const std::string& appId) {
     if (WantsLocked(appId)) {
         return false;
     }
-    fetchesUnderWay_.erase(appId);
+    ForgetFetch(appId);
     return true;
 }
 
-bool BaseConfigurationOrder::IsFetching(const std::string& appId) const {
+void BaseConfigurationOrder::CancelFetch(const std::string& appId) {
     MutexLock lock(mutex_);
-    return fetchesUnderWay_.count(appId) != 0;
+    ForgetFetch(appId);
 }
 
 void BaseConfigurationOrder::EndFetch(const std::string& appId) {
     MutexLock lock(mutex_);
     fetchesUnderWay_.erase(appId);
+}
+
+bool BaseConfigurationOrder::HearFetchEnd(const std::string& appId) {
+    MutexLock lock(mutex_);
+    NoteFetchHeard(appId);
+    return fetchesUnheard_.count(appId) != 0;
+}
+
+void BaseConfigurationOrder::ForgetFetch(const std::string& appId) {
+    fetchesUnderWay_.erase(appId);
+    NoteFetchHeard(appId);
+}
+
+void BaseConfigurationOrder::NoteFetchHeard(const std::string& appId) {
+    const auto unheard = fetchesUnheard_.find(appId);
+    if (unheard != fetchesUnheard_.end() && --unheard->second <= 0) {
+        fetchesUnheard_.erase(unheard);
+    }
 }
 
 }  // namespace NuvraMobile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -35,18 +36,30 @@ public:
      * later request for the app id starts a fetch of its own rather than share one that gave up.
      */
     bool GiveUpFetchUnlessWanted(const std::string& appId) NVR_EXCLUDES(mutex_);
-    /** The fetch of `appId`'s file has ended with what it had; a later request starts another. */
+    /** The fetch that was started is not run: it hands nothing back. */
+    void CancelFetch(const std::string& appId) NVR_EXCLUDES(mutex_);
+    /** The fetch of `appId`'s file hands back what it had; a later request starts another. Its thread. */
     void EndFetch(const std::string& appId) NVR_EXCLUDES(mutex_);
-    bool IsFetching(const std::string& appId) const NVR_EXCLUDES(mutex_);
+    /**
+     * What a fetch of `appId` handed back is heard, in event order; true when another fetch of the app id,
+     * started before, has yet to be heard.
+     */
+    bool HearFetchEnd(const std::string& appId) NVR_EXCLUDES(mutex_);
 
 private:
     bool WantsLocked(const std::string& appId) const NVR_REQUIRES(mutex_);
+    /** One fetch of `appId` ends without handing anything back. */
+    void ForgetFetch(const std::string& appId) NVR_REQUIRES(mutex_);
+    /** One fetch of `appId` is done with. */
+    void NoteFetchHeard(const std::string& appId) NVR_REQUIRES(mutex_);
 
     mutable Mutex mutex_;
     bool appAsked_ NVR_GUARDED_BY(mutex_) = false;
     /** The app id the app asked for last, empty when its last base was a file. */
     std::string appIdAsked_ NVR_GUARDED_BY(mutex_);
     std::set<std::string> fetchesUnderWay_ NVR_GUARDED_BY(mutex_);
+    /** For each app id, the fetches started whose end is not heard yet. */
+    std::map<std::string, int> fetchesUnheard_ NVR_GUARDED_BY(mutex_);
 };
 
 }  // namespace NuvraMobile

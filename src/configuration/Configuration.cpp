@@ -108,7 +108,7 @@ void Configuration::HandleConfigurationEvent(const std::shared_ptr<Event>& event
     }
 }
 
-// Until a base configuration, or one that names a server, is published, an app-id request reserves its version:
+// Until a base configuration is published, an app-id request reserves its version:
 // the events after it wait for the file it fetches instead of being dropped for want of a server. After, they
 // read what stands.
 void Configuration::HearAppIdRequest(const std::shared_ptr<Event>& event) {
@@ -203,7 +203,7 @@ void Configuration::ProcessBootConfigEvent(const std::shared_ptr<Event>& event) 
     if (!appId.empty()) {
         // The stored overrides alone would have the events before the file comes dropped for want of a server.
         stateVersions_.Reserve(event->GetEventNumber());
-        HoldForFetch(event->GetEventNumber());
+        HoldForFetch(event);
         return;
     }
     if (RunBootStep("apply overrides", [&] { return LoadOverriddenConfig(event); })) {

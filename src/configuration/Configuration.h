@@ -48,11 +48,12 @@ class Variant;
  * seen by the events after it. It applies only while the app's last base is still that app id
  * (BaseConfigurationOrder); fetches run side by side, and one whose file no longer applies gives up.
  *
- * Until a base configuration, or one that names a server, is published in a run, while an app id's file is
- * fetched, the versions of the fetch's request, of the boot that started it and of every update after it (a
- * privacy choice among them) are held: their readers wait, and each is published with the file that comes
- * and the overrides that stood at its own request, or with those overrides alone when the fetch brings
- * nothing. A configuration without servers would have the events after them dropped for want of one.
+ * Until a base configuration is published in a run, while an app id's file is fetched, the versions of the
+ * fetch's request, of the boot that started it and of every update after it (a privacy choice among them,
+ * whatever server it names) are held: their readers wait, and all are published together with the file that
+ * comes and the overrides that stood at each one's own request, or with those overrides alone when the
+ * fetch brings nothing; then each request is answered in event order. A configuration without the file's
+ * servers would have the events after them dropped for want of one. An opt-out is also answered when held.
  *
  * Threads: listeners run on the hub's workers and only queue named tasks, except the booted-event
  * handler, which does the boot work on the listener call. Every task runs on the module's own
@@ -195,17 +196,18 @@ private:
                                   const std::shared_ptr<Event>& event);
     bool IsConfigured() NVR_EXCLUDES(configMutex_);
     /**
-     * Notes that a fetch is under way for the base that stands; until a configuration is published, it holds
-     * the reserved `version` and the requests after it.
+     * Notes that a fetch is under way for the base that stands; until a base configuration is published, it
+     * holds the request's reserved version and the requests after it.
      */
-    void HoldForFetch(int32_t version) NVR_EXCLUDES(configMutex_);
+    void HoldForFetch(const std::shared_ptr<Event>& event) NVR_EXCLUDES(configMutex_);
+    /** Holds the request's version with the overrides that stood at it; an opt-out is answered at once. */
+    void HoldForFirstFetch(const std::shared_ptr<Event>& event, const std::shared_ptr<ConfigurationData>& overrides);
     /** True when an update must be held for the first fetch, which then publishes it. */
     bool HoldsForFirstFetch() NVR_EXCLUDES(configMutex_);
     /** Publishes each held version: `base` (none: nothing) with the overrides of its request over it. */
     void PublishHeld(const std::shared_ptr<ConfigurationData>& base);
     /** The configuration as published: the privacy default added, the environment resolved. */
     static std::shared_ptr<EventData> ToPublished(const std::shared_ptr<EventData>& data);
-    static bool NamesAServer(const EventData& configuration);
     /** The service from the module's platform services, or null with a warning naming what is missing. */
     template <class Service>
     std::shared_ptr<Service> GetPlatformService(
@@ -231,8 +233,8 @@ private:
     std::shared_ptr<ConfigurationData> currentConfig_ NVR_GUARDED_BY(configMutex_);
     std::shared_ptr<ConfigurationData> overriddenConfig_ NVR_GUARDED_BY(configMutex_);
     /**
-     * Whether a base configuration (a file, a fetched, cached or packaged one) or one that names a server was
-     * published in this run; until then an app-id fetch holds the requests after it.
+     * Whether a base configuration (a file, a fetched, cached or packaged one) was published in this run; until
+     * then an app-id fetch holds the requests after it.
      */
     bool configured_ NVR_GUARDED_BY(configMutex_) = false;
     /** Whether the first configuration is awaited from a fetch under way. */

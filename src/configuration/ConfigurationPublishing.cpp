@@ -9,6 +9,7 @@
 #include "configuration/ConfigurationDispatchers.h"
 #include "configuration/ConfigurationDownloader.h"
 #include "core/execution/TaskExecutorInterface.h"
+#include "core/hub/SharedStateMarkers.h"
 #include "core/values/Event.h"
 #include "core/values/EventData.h"
 #include "core/values/SdkError.h"
@@ -238,7 +239,7 @@ bool Configuration::IsConfigured() {
     return configured_;
 }
 
-void Configuration::HoldForFetch(int32_t version) {
+void Configuration::HoldForFetch(const std::shared_ptr<Event>& event) {
     const auto overrides = CreateConfigurationToParse();
     {
         MutexLock lock(configMutex_);
@@ -249,7 +250,18 @@ void Configuration::HoldForFetch(int32_t version) {
         RetrieveOverriddenConfigFromPersistence();
         overrides->Put(overriddenConfig_);
     }
-    stateVersions_.Hold(version, overrides);
+    HoldForFirstFetch(event, overrides);
+}
+
+// An opt-out is answered at once too: the hits and ids it clears cannot wait for a download that may never
+// come. Its version stays held, so the events after it still read the file under it.
+void Configuration::HoldForFirstFetch(const std::shared_ptr<Event>& event,
+                                      const std::shared_ptr<ConfigurationData>& overrides) {
+    stateVersions_.Hold(event->GetEventNumber(), {overrides, event->GetPairID()});
+    const auto standing = ToPublished(overrides->GetEventData());
+    if (PrivacyStatusInConfiguration(standing) == MobilePrivacyStatus::OPT_OUT) {
+        responseContentDispatcher_->DispatchConfigResponseWithEventData(standing, event->GetPairID());
+    }
 }
 
 bool Configuration::HoldsForFirstFetch() {
@@ -258,16 +270,24 @@ bool Configuration::HoldsForFirstFetch() {
 }
 
 // Each held version gets the configuration that came with the overrides of its own request, so that an event
-// reads the choices made before it and none made after it.
+// reads the choices made before it and none made after it. All are filled at once, and only then is each
+// request answered, oldest first, as it would have been without the hold: a module that places an answer
+// among the versions (an opt-out among the hits made before it) finds every one of them.
 void Configuration::PublishHeld(const std::shared_ptr<ConfigurationData>& base) {
-    for (const auto& [version, overrides] : stateVersions_.TakeHeld()) {
+    const auto held = stateVersions_.TakeHeld();
+    std::map<int32_t, std::shared_ptr<EventData>> published;
+    for (const auto& [version, request] : held) {
         auto configuration = CreateConfigurationToParse();
         configuration->Put(base);
-        ApplyOverrides(*configuration, *overrides);
-        if (configuration->IsEmpty()) {
-            UpdateSharedStateToPreviousConfig(version);
-        } else {
-            stateVersions_.Publish(version, ToPublished(configuration->GetEventData()));
+        ApplyOverrides(*configuration, *request.overrides);
+        published.emplace(version, configuration->IsEmpty() ? SHARED_STATE_PREV
+                                                            : ToPublished(configuration->GetEventData()));
+    }
+    stateVersions_.PublishTogether(published);
+    for (const auto& [version, configuration] : published) {
+        if (configuration != SHARED_STATE_PREV) {
+            responseContentDispatcher_->DispatchConfigResponseWithEventData(configuration,
+                                                                            held.at(version).pairId);
         }
     }
 }
@@ -305,7 +325,7 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
         EndWithoutConfiguration(event);
         return;
     }
-    HoldForFetch(event->GetEventNumber());
+    HoldForFetch(event);
     if (!baseOrder_.StartFetch(appId)) {
         Log::Debug(LOG_PREFIX, "The file of app id %s is being fetched already: the request waits for it",
                    appId);
@@ -321,6 +341,8 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
         if (!text) {
             return;
         }
+        // Later requests for the app id start a fetch of their own; whether this one was the last to end is
+        // told in event order, when its text is heard.
         self->baseOrder_.EndFetch(appId);
         if (text->empty()) {
             Log::Error(LOG_PREFIX, "Unable to fetch config. Rolling back to previous configuration.");
@@ -328,7 +350,7 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
         self->requestContentDispatcher_->DispatchInternalDownloadedConfigurationEvent(*text, appId);
     };
     if (!downloadsExecutor_ || !downloadsExecutor_->AddTask(fetch)) {
-        baseOrder_.EndFetch(appId);
+        baseOrder_.CancelFetch(appId);
         EndWithoutConfiguration(event);
     }
 }
@@ -364,6 +386,7 @@ std::optional<std::string> Configuration::FetchConfiguration(const std::string& 
 void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& event) {
     const auto& data = event->GetData();
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
+    const bool anotherFetchUnheard = baseOrder_.HearFetchEnd(appId);
     if (!baseOrder_.Wants(appId)) {
         Log::Debug(LOG_PREFIX,
                    "The configuration fetched for an app id is not applied: the app asked for another "
@@ -377,7 +400,7 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
         return;
     }
     // A request for the app id after this fetch ended started another, which may still bring the file.
-    if (!baseOrder_.IsFetching(appId)) {
+    if (!anotherFetchUnheard) {
         EndWithoutConfiguration(event);
     }
 }
@@ -545,7 +568,7 @@ void Configuration::ProcessUpdateConfigEvent(const std::shared_ptr<Event>& event
     }
     if (HoldsForFirstFetch()) {
         Log::Debug(LOG_PREFIX, "The configuration update waits for the app id's file being fetched");
-        stateVersions_.Hold(event->GetEventNumber(), overrides);
+        HoldForFirstFetch(event, overrides);
         return;
     }
     ChangeConfiguration(event, data, true);
@@ -617,22 +640,12 @@ std::shared_ptr<EventData> Configuration::ToPublished(const std::shared_ptr<Even
     return GetEnvironmentAwareEventData(data);
 }
 
-bool Configuration::NamesAServer(const EventData& configuration) {
-    for (const char* key : ConfigurationConstants::SERVER_ADDRESS_KEYS) {
-        if (!configuration.OptString(key, "").empty()) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void Configuration::ChangeConfiguration(const std::shared_ptr<Event>& event,
                                         const std::shared_ptr<EventData>& data, bool downloadRules) {
     const auto published = ToPublished(data);
     WarnOfRefusedServerAddresses(*published);
     {
         MutexLock lock(configMutex_);
-        configured_ = configured_ || NamesAServer(*published);
         fetchingFirstConfiguration_ = false;
     }
     const bool ownVersion = stateVersions_.Publish(event->GetEventNumber(), published);

@@ -39,16 +39,29 @@ void ConfigurationStateVersions::RollBack(int32_t version) {
     }
 }
 
-void ConfigurationStateVersions::Hold(int32_t version, std::shared_ptr<ConfigurationData> overrides) {
+void ConfigurationStateVersions::Hold(int32_t version, Held held) {
     MutexLock lock(mutex_);
     if (reserved_.count(version) != 0) {
-        held_.emplace(version, std::move(overrides));
+        held_.emplace(version, std::move(held));
     }
 }
 
-std::map<int32_t, std::shared_ptr<ConfigurationData>> ConfigurationStateVersions::TakeHeld() {
+std::map<int32_t, ConfigurationStateVersions::Held> ConfigurationStateVersions::TakeHeld() {
     MutexLock lock(mutex_);
     return std::exchange(held_, {});
+}
+
+void ConfigurationStateVersions::PublishTogether(const std::map<int32_t, std::shared_ptr<EventData>>& versions) {
+    MutexLock lock(mutex_);
+    std::map<int32_t, std::shared_ptr<EventData>> filled;
+    for (const auto& [version, configuration] : versions) {
+        if (reserved_.erase(version) != 0) {
+            filled.emplace(version, configuration);
+        }
+    }
+    if (!filled.empty()) {
+        owner_.UpdateSharedStates(filled);
+    }
 }
 
 std::set<int32_t> ConfigurationStateVersions::TakeReserved() {

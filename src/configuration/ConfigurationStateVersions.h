@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 #include "util/Mutex.h"
 
@@ -28,7 +29,8 @@ class Module;
  *
  * While the first configuration is fetched, a request's version can be held: it stays pending, its readers
  * waiting, until the configuration that comes is published in it with the overrides that stood at the
- * request.
+ * request. The held versions are filled together, so that no reader sees a later request still pending
+ * while it reads an earlier one.
  *
  * Threads: Reserve runs on the hub's listener call, the others on the module's task queue or the
  * booted event's listener call. The mutex is held while a version is written through the owner, so
@@ -36,6 +38,12 @@ class Module;
  */
 class ConfigurationStateVersions {
 public:
+    /** A version held for the first fetch: the overrides that stood at its request, and the request's pair. */
+    struct Held {
+        std::shared_ptr<ConfigurationData> overrides;
+        std::string pairId;
+    };
+
     /** `owner` writes the versions; it outlives this object. */
     explicit ConfigurationStateVersions(Module& owner);
 
@@ -51,10 +59,15 @@ public:
      * so (also for a task that ended without filling it); any other needs nothing.
      */
     void RollBack(int32_t version) NVR_EXCLUDES(mutex_);
-    /** Keeps the reserved version pending, with the overrides that stood at its request, until TakeHeld. */
-    void Hold(int32_t version, std::shared_ptr<ConfigurationData> overrides) NVR_EXCLUDES(mutex_);
-    /** The held versions, oldest first, with their overrides; still reserved, for Publish or RollBack. */
-    std::map<int32_t, std::shared_ptr<ConfigurationData>> TakeHeld() NVR_EXCLUDES(mutex_);
+    /** Keeps the reserved version pending, with what stood at its request, until TakeHeld. */
+    void Hold(int32_t version, Held held) NVR_EXCLUDES(mutex_);
+    /** The held versions, oldest first; still reserved, for PublishTogether. */
+    std::map<int32_t, Held> TakeHeld() NVR_EXCLUDES(mutex_);
+    /**
+     * Fills the reserved `versions` in one write: with their configurations, or SHARED_STATE_PREV for the
+     * configuration that stands.
+     */
+    void PublishTogether(const std::map<int32_t, std::shared_ptr<EventData>>& versions) NVR_EXCLUDES(mutex_);
     /**
      * Forgets and returns the versions still reserved, held ones included, for an owner that can no longer
      * fill them.
@@ -69,7 +82,7 @@ private:
     Module& owner_;
     Mutex mutex_;
     std::set<int32_t> reserved_ NVR_GUARDED_BY(mutex_);
-    std::map<int32_t, std::shared_ptr<ConfigurationData>> held_ NVR_GUARDED_BY(mutex_);
+    std::map<int32_t, Held> held_ NVR_GUARDED_BY(mutex_);
     /** A publication carried by the next reserved version, when its own version was superseded. */
     std::shared_ptr<EventData> carried_ NVR_GUARDED_BY(mutex_);
 };

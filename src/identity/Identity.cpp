@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/execution/BoundedDisposal.h"
+#include "core/hub/SharedStateMarkers.h"
 #include "core/module/ModuleMemberTask.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
@@ -215,8 +216,11 @@ std::shared_ptr<Event> Identity::CreateForcedSyncEvent(std::int32_t eventNumber)
         .Build();
 }
 
+// A configuration still to come (held for a download) is no privacy met: its answer or a sync that reads it
+// tells it later.
 void Identity::LoadPrivacyStatus(const std::shared_ptr<Event>& event) {
-    if (const auto state = GetSharedEventState(ConfigKeys::SHARED_STATE_NAME, event)) {
+    const auto state = GetSharedEventState(ConfigKeys::SHARED_STATE_NAME, event);
+    if (state && state != SHARED_STATE_PENDING && state != SHARED_STATE_INVALID) {
         privacyStatus_ = PrivacyStatusInConfiguration(state).value_or(MobilePrivacyStatus::UNKNOWN);
     }
 }
@@ -225,7 +229,8 @@ void Identity::ApplyBootup(const std::shared_ptr<Event>& event) {
     LoadPrivacyStatus(event);
     TrySwallow([this] {
         if (const auto database = GetIdentityDatabase()) {
-            database->UpdatePrivacyStatus(privacyStatus_);
+            database->UpdatePrivacyStatus(
+                privacyStatus_.value_or(IdentityConstants::Default::DEFAULT_MOBILE_PRIVACY));
         }
     });
     LoadVariablesFromPersistentData();
@@ -251,16 +256,20 @@ void Identity::ApplyConfigurationResponse(const std::shared_ptr<Event>& event) {
 }
 
 void Identity::ProcessPrivacyChange(std::int32_t eventNumber, const std::shared_ptr<EventData>& configuration) {
-    if (!configuration) {
-        return;
+    if (configuration) {
+        FollowPrivacy(eventNumber,
+                      PrivacyStatusInConfiguration(configuration).value_or(MobilePrivacyStatus::UNKNOWN));
     }
-    const auto status = PrivacyStatusInConfiguration(configuration).value_or(MobilePrivacyStatus::UNKNOWN);
+}
+
+void Identity::FollowPrivacy(std::int32_t eventNumber, MobilePrivacyStatus status) {
     if (status == privacyStatus_) {
         return;
     }
-    privacyStatus_ = status;
+    const auto previous = std::exchange(privacyStatus_, status);
     if (status != MobilePrivacyStatus::OPT_OUT) {
-        if (mid_.empty()) {
+        // Before a first privacy is met, the boot's own sync is waiting already.
+        if (previous == MobilePrivacyStatus::OPT_OUT || (previous && mid_.empty())) {
             eventQueue_.Add(CreateForcedSyncEvent(eventNumber));
             ProcessEventQueue();
         }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ public:
     virtual std::string GenerateMID();
     virtual std::string GenerateInternalIdString(const StringMap& dpids);
     virtual void ProcessPrivacyChange(std::int32_t eventNumber, const std::shared_ptr<EventData>& configuration);
+    /**
+     * Follows the privacy met at the event: an opt-out clears the ids and publishes them cleared; a change
+     * away from an opt-out syncs, so that a state is published again.
+     */
+    void FollowPrivacy(std::int32_t eventNumber, MobilePrivacyStatus status);
     virtual void SendOptOutHit(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     virtual void LoadPrivacyStatus(const std::shared_ptr<Event>& event);
     virtual void LoadVariablesFromPersistentData();
@@ -170,7 +176,8 @@ private:
     std::vector<std::shared_ptr<Variant>> serializedCustomerIds_;
     std::int64_t ttl_ = IdentityConstants::Default::DEFAULT_TTL_VALUE;
     std::int64_t lastSync_ = 0;
-    MobilePrivacyStatus privacyStatus_ = IdentityConstants::Default::DEFAULT_MOBILE_PRIVACY;
+    /** The privacy of the newest configuration met; none while the boot's was not known yet. */
+    std::optional<MobilePrivacyStatus> privacyStatus_;
     std::shared_ptr<ConfigurationSharedStateIdentity> lastValidConfiguration_;
     std::shared_ptr<IdentityDispatcherAnalyticsRequestContent> analyticsDispatcher_;
     std::shared_ptr<IdentityDispatcherConfigurationRequestContent> configurationDispatcher_;

@@ -62,6 +62,8 @@ bool Identity::HandleSyncIdentifiers(const std::shared_ptr<Event>& event,
                                      const std::shared_ptr<ConfigurationSharedStateIdentity>& view) {
     if (view->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
         Log::Debug(LOG_PREFIX, "Ignoring ID Sync due to privacy status opt out.");
+        // An opt-out read here may be one no answer told yet (the boot's, held for a download).
+        FollowPrivacy(event->GetEventNumber(), MobilePrivacyStatus::OPT_OUT);
         return true;
     }
     const auto configuration = !view->GetOrgId().empty() ? view : lastValidConfiguration_;

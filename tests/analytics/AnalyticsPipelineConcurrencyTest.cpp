@@ -428,10 +428,10 @@ TEST_F(AnalyticsPipelineTest, AHitTrackedWhilePrivacyIsUnknownIsNeverSentBeforeA
     EXPECT_EQ(static_cast<size_t>(kRounds), WaitForHits(kRounds + 1, 200ms).size());
 }
 
-// The configuration module's fetch of an app id's file waits on a server that has not answered. The update
-// made meanwhile applies at once, the track right after it reads it, and the hit reaches the new server
-// before the fetch ends; the identity getter answers meanwhile. The fetched file, which names no server,
-// leaves the new one.
+// With the packaged configuration standing, the configuration module's fetch of an app id's file waits on a
+// server that has not answered. The update made meanwhile applies at once, the track right after it reads
+// it, and the hit reaches the new server before the fetch ends; the identity getter answers meanwhile. The
+// fetched file, which names no server, leaves the new one.
 TEST_F(AnalyticsPipelineTest, AHitTrackedRightAfterANewServerIsSentToItWhileAFetchWaits) {
     SignalCounter downloads;
     Gate downloadAnswered;
@@ -442,6 +442,7 @@ TEST_F(AnalyticsPipelineTest, AHitTrackedRightAfterANewServerIsSentToItWhileAFet
     });
     // Answers nothing: its certificate is not trusted.
     LoopbackHttpsServer oldServer;
+    Package(CollectorConfiguration("optedin"));
     StartSession();
     const auto identity = IdentityPublicApi::Create(core_->GetEventHub(), nullptr);
     Configure({{"analytics.server", Variant::FromString("127.0.0.1:" + std::to_string(oldServer.Port()))}});

@@ -142,6 +142,10 @@ TEST_F(AnalyticsTest, OptOutAnswersEveryWaitingRequestAndClearsHitsAndIdentifier
     Hear(Action("Waiting"));
 
     const auto optOut = Configuration("optedout");
+    // Its own version is readable, as every answer's is once published; Identity is still missing.
+    hub->SetSharedStateAnswerByEvent([&](std::int32_t eventNumber) {
+        return eventNumber < optOut->GetEventNumber() ? nullptr : ConfigurationData("optedout");
+    });
     Hear(optOut);
     EXPECT_EQ(std::make_pair(size_t{1}, size_t{1}), IdentityAnswers(identity));
     EXPECT_EQ(0, AnsweredQueueSize(forceKick));
@@ -238,6 +242,39 @@ TEST_F(AnalyticsTest, HitMadeBeforeAnOptOutIsNeverSentOnceALaterOptInIsKnown) {
     ASSERT_TRUE(threading->WaitUntilIdle());
     EXPECT_TRUE(network->Requests().empty());
     EXPECT_EQ(0, StoredHits());
+}
+
+// A first download holds the versions of the requests made while it runs, and an opt-out among them is answered
+// at once: the hit stored before the held versions is deleted then, also should the download never come, while
+// the track made after the first held version waits to be placed by the answer that comes with the download.
+TEST_F(AnalyticsTest, AnOptOutAnsweredWhileItsVersionIsHeldClearsWhatWasMadeBeforeAndPlacesTheRestLater) {
+    const auto stored = Action("StoredBefore");
+    const auto held = Action("MadeWhileHeld");
+    const int32_t optOutVersion = Action("TheOptOutsRequest")->GetEventNumber();
+    const auto heldAnswer = Configuration("optedout");
+    hub->SetSharedStateAnswerByEvent([&](std::int32_t eventNumber) {
+        return eventNumber < held->GetEventNumber() ? ConfigurationData("optunknown") : nullptr;
+    });
+    Hear(stored);
+    Hear(held);
+    ASSERT_EQ(1, StoredHits());
+
+    Hear(heldAnswer);
+    EXPECT_EQ(0, StoredHits());
+    const auto whileHeld = AnalyticsRequest("getqueuesize");
+    Hear(whileHeld);
+    EXPECT_EQ(1, AnsweredQueueSize(whileHeld)) << "the track made while held waits for its place";
+
+    // The download came: every held version is published, then answered.
+    hub->SetSharedStateAnswerByEvent([&](std::int32_t eventNumber) {
+        return ConfigurationData(eventNumber < optOutVersion ? "optedin" : "optedout");
+    });
+    Hear(Configuration("optedout"));
+    const auto placed = AnalyticsRequest("getqueuesize");
+    Hear(placed);
+    EXPECT_EQ(0, AnsweredQueueSize(placed)) << "made before the opt-out";
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_TRUE(network->Requests().empty());
 }
 
 /** Hands the hit queue an executor whose tasks run only when the test runs them. */

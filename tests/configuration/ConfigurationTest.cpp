@@ -502,9 +502,12 @@ TEST_F(ConfigurationTest, DownloadedConfigurationIsMergedUnderThePersistedOverri
     Hear(Request([](EventData& d) { d.PutString("config.appId", "app-1"); }));
     EXPECT_EQ(Text(Expected({{"a", "override"}, {"b", "file"}, {"global.privacy", "optunknown"}})),
               Text(LastState()));
+    // The app-id request, held for its file, is answered with it, then the file's own version.
     const auto responses = Dispatched("Configuration Response Event");
-    ASSERT_EQ(1u, responses.size());
-    EXPECT_EQ(Text(LastState()), Text(responses[0]->GetData()));
+    ASSERT_EQ(2u, responses.size());
+    for (const auto& response : responses) {
+        EXPECT_EQ(Text(LastState()), Text(response->GetData()));
+    }
 }
 
 // After the store lost what it held the user's choice is unknown: neither the packaged nor a downloaded
@@ -874,7 +877,8 @@ INSTANTIATE_TEST_SUITE_P(
 // With nothing published yet, a configuration made of an update alone names no server, and the events after
 // it would be dropped for want of one. While the first app id's file is fetched, the versions of the request,
 // of the boot and of the update after it are held: the events after them wait, and each reads the fetched
-// file (or nothing, when the fetch brings nothing) with the overrides that stood at its own request over it.
+// file (or nothing, when the fetch brings nothing) with the overrides that stood at its own request over it,
+// and is answered so.
 struct FirstFetchCase {
     const char* label;
     bool savedAppIdAtBoot;
@@ -919,7 +923,13 @@ TEST_P(ConfigurationFirstFetchTest, UpdatesMadeMeanwhileArePublishedWithWhatItBr
         EXPECT_EQ(Text(Expected(expected)), Text(data)) << "version " << version;
     }
     EXPECT_LT(update->GetEventNumber(), States().back().first);
-    EXPECT_EQ(1u, Dispatched("Configuration Response Event").size());
+    // Each held request is answered once every version is filled, oldest first, as without the hold.
+    const auto responses = Dispatched("Configuration Response Event");
+    const auto states = States();
+    ASSERT_EQ(states.size(), responses.size());
+    for (size_t index = 0; index < states.size(); ++index) {
+        EXPECT_EQ(Text(states[index].second), Text(responses[index]->GetData())) << "answer " << index;
+    }
 }
 
 constexpr const char* kFetchedOptedOut = R"({"s": "fetched", "global.privacy": "optedout"})";
@@ -965,11 +975,15 @@ TEST_F(ConfigurationTest, ABootFetchRefusedBeforeItStartsPublishesTheHeldOverrid
 
 // Once a configuration that names a server was published, an update applies at once, also while an app id's
 // file is fetched.
-TEST_F(ConfigurationTest, AnUpdateAfterAPublicationIsNotHeldByAFetch) {
-    Hear(Request([](EventData& d) {
-        d.PutVariantMap("config.update",
-                        {{"s", Variant::FromString("first")},
-                         {"analytics.server", Variant::FromString("collector.example.com")}});
+// An update that names a server is no base: the events after it would read a configuration without the
+// file's report suites, and be dropped. Only a base configuration ends the first fetch's hold.
+class ConfigurationServerUpdateTest : public ConfigurationTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConfigurationServerUpdateTest, LeavesTheFirstFetchHoldingTheUpdatesAfterIt) {
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "fetched", "analytics.rsids": "suite"})");
+    const char* serverKey = GetParam();
+    Hear(Request([serverKey](EventData& d) {
+        d.PutVariantMap("config.update", {{serverKey, Variant::FromString("collector.example.com")}});
     }));
     hub_->DriveListeners(module_, Request(AppId("app-1")));
     executor_->RunAll();
@@ -979,10 +993,63 @@ TEST_F(ConfigurationTest, AnUpdateAfterAPublicationIsNotHeldByAFetch) {
     hub_->DriveListeners(module_, update);
     executor_->RunAll();
     EXPECT_EQ(update->GetEventNumber(), States().back().first);
-    EXPECT_EQ(Text(Expected({{"s", "second"},
-                             {"analytics.server", "collector.example.com"},
-                             {"global.privacy", "optunknown"}})),
-              Text(LastState()));
+    EXPECT_EQ(SHARED_STATE_PENDING, States().back().second);
+
+    fetches_->RunAll();
+    hub_->DriveListeners(module_, Numbered(Dispatched("Downloaded Configuration Internal").back()));
+    executor_->RunAll();
+    for (const auto& [version, state] : States()) {
+        if (version == update->GetEventNumber()) {
+            EXPECT_EQ(Text(Expected({{"s", "second"},
+                                     {"analytics.rsids", "suite"},
+                                     {serverKey, "collector.example.com"},
+                                     {"global.privacy", "optunknown"}})),
+                      Text(state));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerKeys, ConfigurationServerUpdateTest,
+                         ::testing::Values("analytics.server", "skyloom.server"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "analytics.server" ? "Measurement" : "Identity";
+                         });
+
+// A fetch that brought nothing ends the first fetch's hold only when no later fetch of the app id is still to be
+// heard, whatever the threads of the two fetches did first: here the later one has already brought the file.
+TEST_F(ConfigurationTest, AFailedFetchLeavesTheHoldToALaterFetchOfTheSameAppIdThatIsNotHeardYet) {
+    const auto first = Request(AppId("app-1"));
+    hub_->DriveListeners(module_, first);
+    executor_->RunAll();
+    ASSERT_TRUE(fetches_->RunNext());
+    const auto second = Request(AppId("app-1"));
+    hub_->DriveListeners(module_, second);
+    executor_->RunAll();
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "fetched"})");
+    ASSERT_TRUE(fetches_->RunNext());
+    const auto texts = Dispatched("Downloaded Configuration Internal");
+    ASSERT_EQ(2u, texts.size());
+
+    hub_->DriveListeners(module_, Numbered(texts[0]));
+    executor_->RunAll();
+    const auto requestStates = [&] {
+        std::vector<std::shared_ptr<EventData>> states;
+        for (const auto& [version, state] : States()) {
+            if (version == first->GetEventNumber() || version == second->GetEventNumber()) {
+                states.push_back(state);
+            }
+        }
+        return states;
+    };
+    ASSERT_EQ(2u, requestStates().size());
+    for (const auto& state : requestStates()) {
+        EXPECT_EQ(SHARED_STATE_PENDING, state) << "the requests wait for the second fetch";
+    }
+    hub_->DriveListeners(module_, Numbered(texts[1]));
+    executor_->RunAll();
+    for (const auto& state : requestStates()) {
+        EXPECT_EQ("fetched", state ? state->OptString("s", "") : "");
+    }
 }
 
 // The fetched text is a request of its own: its version is reserved when it is heard, so that an event after

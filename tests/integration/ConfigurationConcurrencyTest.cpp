@@ -280,7 +280,10 @@ TEST_F(ConfigurationIntegrationTest, BodyThatIsNotJsonIsNeitherAppliedNorCached)
     ServeFile("/app-2.json", R"({"marker": "after"})");
     core_->ConfigureWithAppId("app-2");
     ASSERT_NE(nullptr, WaitForPublication(Has("marker", "after")));
-    EXPECT_EQ(1u, CountPublications(observer_->Events(), [](const EventData&) { return true; }));
+    // The requests held for the first file are answered with the one that came.
+    const auto events = observer_->Events();
+    EXPECT_EQ(CountPublications(events, Has("marker", "after")),
+              CountPublications(events, [](const EventData&) { return true; }));
     const auto cached = shared_->CreatePlatformServices()->GetRemoteFileManagerService()->GetFileFromCache(
         "config", server_.Url("/app-1.json"), true);
     EXPECT_FALSE(cached.HasValue());

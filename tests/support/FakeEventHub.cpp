@@ -116,6 +116,13 @@ void FakeEventHub::UpdateSharedState(const std::shared_ptr<Module>& module, int3
     Record({"UpdateSharedState", module.get(), version, data});
 }
 
+void FakeEventHub::UpdateSharedStates(const std::shared_ptr<Module>& module,
+                                      const std::map<int32_t, std::shared_ptr<EventData>>& versions) {
+    for (const auto& [version, data] : versions) {
+        Record({"UpdateSharedState", module.get(), version, data});
+    }
+}
+
 void FakeEventHub::CreateOrUpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
                                              const std::shared_ptr<EventData>& data) {
     Record({"CreateOrUpdateSharedState", module.get(), version, data});

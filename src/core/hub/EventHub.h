@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -67,6 +68,9 @@ public:
                                    const std::shared_ptr<EventData>& data) = 0;
     virtual void CreateOrUpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
                                            const std::shared_ptr<EventData>& data) = 0;
+    // Fills several pending versions at once: no reader sees some of them filled and others still pending.
+    virtual void UpdateSharedStates(const std::shared_ptr<Module>& module,
+                                    const std::map<int32_t, std::shared_ptr<EventData>>& versions) = 0;
     virtual void CreateOrUpdateSharedState(const std::shared_ptr<Module>& module,
                                            const std::shared_ptr<EventData>& data) = 0;
     virtual void ClearSharedStates(const std::shared_ptr<Module>& module) = 0;

@@ -555,11 +555,35 @@ void EventHubInner::WriteSharedState(const std::shared_ptr<Module>& module, cons
         written = sharedStates_.Write(owner, writtenVersion, publishedData, create, update);
     }
     if (!written) {
-        Log::Warning(logPrefix_.c_str(), "Unable to create or update shared state for %s with version %d.",
-                     owner, writtenVersion);
+        WarnOfUnwrittenState(owner, writtenVersion);
         return;
     }
     DispatchStateChange(owner);
+}
+
+void EventHubInner::UpdateSharedStates(const std::shared_ptr<Module>& module,
+                                       const std::map<int32_t, std::shared_ptr<EventData>>& versions) {
+    const std::string owner = OwnerName(module);
+    std::vector<int32_t> unwritten;
+    {
+        MutexLock lock(mutex_);
+        for (const auto& [version, data] : versions) {
+            if (!sharedStates_.Write(owner, version, SharedStateStore::ForPublication(data), false, true)) {
+                unwritten.push_back(version);
+            }
+        }
+    }
+    for (const int32_t version : unwritten) {
+        WarnOfUnwrittenState(owner, version);
+    }
+    if (unwritten.size() < versions.size()) {
+        DispatchStateChange(owner);
+    }
+}
+
+void EventHubInner::WarnOfUnwrittenState(const std::string& owner, int32_t version) const {
+    Log::Warning(logPrefix_.c_str(), "Unable to create or update shared state for %s with version %d.", owner,
+                 version);
 }
 
 void EventHubInner::ClearSharedStates(const std::shared_ptr<Module>& module) {

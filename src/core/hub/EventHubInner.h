@@ -89,6 +89,8 @@ public:
                            const std::shared_ptr<EventData>& data) override;
     void CreateOrUpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
                                    const std::shared_ptr<EventData>& data) override;
+    void UpdateSharedStates(const std::shared_ptr<Module>& module,
+                            const std::map<int32_t, std::shared_ptr<EventData>>& versions) override;
     void CreateOrUpdateSharedState(const std::shared_ptr<Module>& module,
                                    const std::shared_ptr<EventData>& data) override;
     void ClearSharedStates(const std::shared_ptr<Module>& module) override;
@@ -142,6 +144,7 @@ private:
     std::string OwnerName(const std::shared_ptr<Module>& module) const;
     void WriteSharedState(const std::shared_ptr<Module>& module, const int32_t* version,
                           const std::shared_ptr<EventData>& publishedData, bool create, bool update);
+    void WarnOfUnwrittenState(const std::string& owner, int32_t version) const;
     void DispatchStateChange(const std::string& owner);
 
     /** Lets the work of events dispatched before now end, until `deadline`; false when it did not. */

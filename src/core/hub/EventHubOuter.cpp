@@ -75,6 +75,11 @@ void EventHubOuter::UpdateSharedState(const std::shared_ptr<Module>& module, int
     inner_->UpdateSharedState(module, version, data);
 }
 
+void EventHubOuter::UpdateSharedStates(const std::shared_ptr<Module>& module,
+                                       const std::map<int32_t, std::shared_ptr<EventData>>& versions) {
+    inner_->UpdateSharedStates(module, versions);
+}
+
 void EventHubOuter::CreateOrUpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
                                               const std::shared_ptr<EventData>& data) {
     inner_->CreateOrUpdateSharedState(module, version, data);

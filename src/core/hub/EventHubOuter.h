@@ -55,6 +55,8 @@ public:
                            const std::shared_ptr<EventData>& data) override;
     void CreateOrUpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
                                    const std::shared_ptr<EventData>& data) override;
+    void UpdateSharedStates(const std::shared_ptr<Module>& module,
+                            const std::map<int32_t, std::shared_ptr<EventData>>& versions) override;
     void CreateOrUpdateSharedState(const std::shared_ptr<Module>& module,
                                    const std::shared_ptr<EventData>& data) override;
     void ClearSharedStates(const std::shared_ptr<Module>& module) override;

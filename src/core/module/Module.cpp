@@ -184,6 +184,12 @@ void Module::UpdateSharedState(int32_t version, const std::shared_ptr<EventData>
     }
 }
 
+void Module::UpdateSharedStates(const std::map<int32_t, std::shared_ptr<EventData>>& versions) {
+    if (auto hub = GetHubIfRegistered()) {
+        hub->UpdateSharedStates(Self(), versions);
+    }
+}
+
 void Module::CreateOrUpdateSharedState(int32_t version, const std::shared_ptr<EventData>& data) {
     if (auto hub = GetHubIfRegistered()) {
         hub->CreateOrUpdateSharedState(Self(), version, data);

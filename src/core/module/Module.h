@@ -82,6 +82,8 @@ public:
     // Shared states of this module; silent no-ops (null, false) unless the module is registered.
     virtual void CreateSharedState(int32_t version, const std::shared_ptr<EventData>& data);
     virtual void UpdateSharedState(int32_t version, const std::shared_ptr<EventData>& data);
+    /** Fills the pending `versions` at once: no reader sees some filled and others still pending. */
+    virtual void UpdateSharedStates(const std::map<int32_t, std::shared_ptr<EventData>>& versions);
     virtual void CreateOrUpdateSharedState(int32_t version, const std::shared_ptr<EventData>& data);
     virtual void CreateOrUpdateSharedState(const std::shared_ptr<EventData>& data);
     virtual void ClearSharedStates();
