@@ -616,10 +616,18 @@ inline Plan PlanOf(const Sequence& sequence) {
     return planner.Finish();
 }
 
-/** A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. */
+/**
+ * A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. Whether an update
+ * names a server is drawn from a stream of its own, so that the other steps of a seed stay as they were before
+ * updates named servers.
+ */
 inline Plan PlanOfSeed(unsigned seed) {
     std::mt19937 random(seed);
     const auto pick = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    std::seed_seq serverSeeds{seed, 1u};
+    std::mt19937 servers(serverSeeds);
+    static const char* const kServerKeys[] = {"", "analytics.server", "skyloom.server"};
+    const auto updateServer = [&servers] { return kServerKeys[std::uniform_int_distribution<int>(0, 2)(servers)]; };
     static const char* const kPrivacies[] = {"optedin", "optedout", "optunknown"};
     std::map<std::string, std::string> appPrivacy;
     for (const auto& app : AppIds()) {
@@ -636,7 +644,7 @@ inline Plan PlanOfSeed(unsigned seed) {
         const int steps = 4 + pick(9);
         for (int index = 0; index < steps; ++index) {
             std::vector<Step> choices = {File(static_cast<FileKind>(pick(3))), Privacy(kPrivacies[pick(3)]),
-                                         Update()};
+                                         Update(updateServer())};
             const std::string app = AppIds()[pick(3)];
             if (planner.CanAsk(app)) {
                 choices.push_back(AppId(app));

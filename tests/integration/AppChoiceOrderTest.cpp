@@ -39,8 +39,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace AppChoiceOrder;
 
-/** Bound on each wait for what the model says comes; reached only when the core does not do it. */
-constexpr std::chrono::milliseconds kWait = 5s;
+/**
+ * Bound on each wait for what the model says comes (a landing, a hit, a track's configuration), and each
+ * Dispose's limit, whose first half lets the dispatched events be handled: reached only when the core does not
+ * do it, also on a busy machine. A passing run never waits it out, and a failing one stops at its first.
+ */
+constexpr std::chrono::milliseconds kWait = 30s;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -262,8 +266,7 @@ protected:
                 return false;
             }
         }
-        CheckStatesOfTracks(number);
-        if (!WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
+        if (!CheckStatesOfTracks(number) || !WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
             return false;
         }
         const bool disposed = core_->Dispose(kWait);
@@ -343,8 +346,8 @@ protected:
         return arrived;
     }
 
-    /** Each track's configuration as it stood at its event, waiting while it is pending. */
-    void CheckStatesOfTracks(int launch) {
+    /** Each track's configuration as it stood at its event, waiting while it is pending; false when one never came. */
+    bool CheckStatesOfTracks(int launch) {
         for (const auto& track : plan_->tracks) {
             if (track.launch != launch || !track.resolved) {
                 continue;
@@ -356,21 +359,29 @@ protected:
                            heard.GetData()->OptString("action", "") == track.action;
                 },
                 kWait);
-            ASSERT_NE(nullptr, event);
+            if (event == nullptr) {
+                ADD_FAILURE() << "the track's event was not heard";
+                return false;
+            }
             // With no server and no privacy request, nothing may ever be published for the event.
             const bool somethingPublished = !track.rsids.empty() || track.privacyOverride.has_value();
             std::shared_ptr<EventData> state;
-            observer_->WaitUntil(
+            const bool stood = observer_->WaitUntil(
                 [&](const std::vector<std::shared_ptr<Event>>&) {
                     state = observer_->ConfigurationStateAt(event->GetEventNumber());
                     return state || !somethingPublished;
                 },
                 kWait);
+            if (!stood) {
+                ADD_FAILURE() << "no configuration was published for the track's event";
+                return false;
+            }
             if (track.checkRsids) {
                 EXPECT_EQ(track.rsids, state ? state->OptString("analytics.rsids", "") : "");
             }
             EXPECT_EQ(track.privacy, state ? state->OptString("global.privacy", "optunknown") : "optunknown");
         }
+        return true;
     }
 
     /**
