@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <vector>
@@ -54,16 +55,33 @@ constexpr std::chrono::milliseconds kWait = 30s;
 #define NVR_ORDER_SANITIZED 1
 #endif
 
-// A sanitized core is several times slower: fewer seeds keep the sanitizer run short.
+/**
+ * The seeds run by default, as CI does: picked so that each fault a fixed case names, put back into the SDK, fails
+ * some of them as well as its case. Each comes from the shape of such a fault (a track held for the first download
+ * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, and the
+ * shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
+ * the set is then picked anew. A sanitized core is several times slower: its six still hold each shape.
+ */
 #ifdef NVR_ORDER_SANITIZED
-constexpr unsigned kDefaultSeeds = 6;
+const std::vector<unsigned> kCiSeeds = {53, 286, 840, 1493, 2421, 6088};
 #else
-constexpr unsigned kDefaultSeeds = 24;
+const std::vector<unsigned> kCiSeeds = {53,   54,   286,  369,  469,  643,  691,  796,  840,  1036, 1203, 1305,
+                                        1384, 1419, 1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::stoul(value)) : fallback;
+}
+
+/** NVR_ORDER_SEEDS seeds from NVR_ORDER_FIRST_SEED on (scripts/test --orders N), or else the CI seeds. */
+std::vector<unsigned> SeedsToRun() {
+    std::vector<unsigned> seeds(SeedsFromEnvironment("NVR_ORDER_SEEDS", 0));
+    if (seeds.empty()) {
+        return kCiSeeds;
+    }
+    std::iota(seeds.begin(), seeds.end(), SeedsFromEnvironment("NVR_ORDER_FIRST_SEED", 1));
+    return seeds;
 }
 
 std::string ServerAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
@@ -547,7 +565,6 @@ const FixedCase kFixedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
                          [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
-// NVR_ORDER_SEEDS runs more seeds (scripts/test --orders N), from NVR_ORDER_FIRST_SEED on.
 class AppChoiceRandomOrderTest : public AppChoiceOrderTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(AppChoiceRandomOrderTest, EachEventSeesTheModelsConfigurationAndEachHitDoesWhatItSays) {
@@ -558,11 +575,7 @@ TEST_P(AppChoiceRandomOrderTest, EachEventSeesTheModelsConfigurationAndEachHitDo
     }
 }
 
-const unsigned kFirstSeed = SeedsFromEnvironment("NVR_ORDER_FIRST_SEED", 1);
-
-INSTANTIATE_TEST_SUITE_P(Seeds, AppChoiceRandomOrderTest,
-                         ::testing::Range(kFirstSeed,
-                                          kFirstSeed + SeedsFromEnvironment("NVR_ORDER_SEEDS", kDefaultSeeds)),
+INSTANTIATE_TEST_SUITE_P(Seeds, AppChoiceRandomOrderTest, ::testing::ValuesIn(SeedsToRun()),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
