@@ -23,8 +23,10 @@
 #include "core/Core.h"
 #include "core/values/Event.h"
 #include "core/values/EventData.h"
+#include "core/values/Object.h"
 #include "core/values/Variant.h"
 #include "integration/AppChoiceOrderModel.h"
+#include "platformShim/LoggingServiceInterface.h"
 #include "services/PlatformServices.h"
 #include "services/system/AppFolders.h"
 #include "shared/MobilePrivacyStatus.h"
@@ -174,6 +176,12 @@ public:
         gates_.at(app)->Open();
     }
 
+    /** From now on in the launch, the app id's server answers so. */
+    void SetAnswer(const std::string& app, Answer answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_[app] = answer;
+    }
+
     /** Lets every held request go, so that the server can stop. */
     void OpenEveryGate() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -197,6 +205,48 @@ private:
     std::vector<std::shared_ptr<Gate>> everyGate_;
 };
 
+/**
+ * A log that holds each thread writing an error line with one of its texts until the test lets that text go: it
+ * places a module's task, or a fetch's hand-back of its text, where the test wants it in event order. Any thread.
+ */
+class HoldingLog : public Object, public virtual LoggingServiceInterface {
+public:
+    explicit HoldingLog(const std::vector<std::string>& texts) {
+        for (const auto& text : texts) {
+            holds_[text];
+        }
+    }
+
+    void Debug(const std::string&, const std::string&) const override {}
+    void Warning(const std::string&, const std::string&) const override {}
+    void Trace(const std::string&, const std::string&) const override {}
+    void Error(const std::string&, const std::string& message) const override {
+        for (auto& [text, hold] : holds_) {
+            if (message.find(text) != std::string::npos) {
+                hold.held.Raise();
+                hold.gate.Hold();
+            }
+        }
+    }
+
+    /** True once a line with the text is held. */
+    bool WaitUntilHeld(const std::string& text) const { return holds_.at(text).held.WaitFor(1, kWait); }
+    void Release(const std::string& text) const { holds_.at(text).gate.Open(); }
+    void ReleaseAll() const {
+        for (auto& [text, hold] : holds_) {
+            hold.gate.Open();
+        }
+    }
+
+private:
+    struct Hold {
+        SignalCounter held;
+        Gate gate;
+    };
+    // Its texts are fixed at construction; only their counters and gates change.
+    mutable std::map<std::string, Hold> holds_;
+};
+
 /** Runs planned sequences on real cores and compares each event and hit with the plan. */
 class AppChoiceOrderTest : public ::testing::Test {
 protected:
@@ -207,6 +257,9 @@ protected:
     }
 
     void TearDown() override {
+        if (holdingLog_) {
+            holdingLog_->ReleaseAll();
+        }
         if (servers_) {
             servers_->OpenEveryGate();
         }
@@ -271,11 +324,7 @@ protected:
     }
 
     bool RunLaunch(const PlannedLaunch& launch, int number) {
-        servers_->StartLaunch(launch.answers);
-        shared_ = SharedPlatformServices::Create();
-        auto started = StartMeasuringCore(*shared_, server_);
-        core_ = std::move(started.core);
-        observer_ = std::move(started.observer);
+        StartCore(launch.answers);
         if (launch.bootLanding && !WaitForLanding(*launch.bootLanding)) {
             return false;
         }
@@ -287,15 +336,31 @@ protected:
         if (!CheckStatesOfTracks(number) || !WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
             return false;
         }
-        const bool disposed = core_->Dispose(kWait);
+        const bool disposed = DisposeCore();
         if (launch.disposeSays) {
             EXPECT_EQ(*launch.disposeSays, disposed) << "Dispose of launch " << number;
         }
+        return true;
+    }
+
+    /** Boots a launch's core over new services, its app ids' servers answering as given. */
+    void StartCore(const std::map<std::string, Answer>& answers,
+                   std::shared_ptr<LoggingServiceInterface> logging = nullptr) {
+        servers_->StartLaunch(answers);
+        shared_ = SharedPlatformServices::Create();
+        auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
+        core_ = std::move(started.core);
+        observer_ = std::move(started.observer);
+    }
+
+    /** Ends the launch: what its core's Dispose said. */
+    bool DisposeCore() {
+        const bool disposed = core_->Dispose(kWait);
         core_.reset();
         observer_.reset();
         shared_->Dispose(0ms);
         shared_.reset();
-        return true;
+        return disposed;
     }
 
     bool RunStep(const PlannedStep& planned) {
@@ -454,6 +519,7 @@ protected:
     std::shared_ptr<SharedPlatformServices> shared_;
     std::shared_ptr<Core> core_;
     std::shared_ptr<ObserverModule> observer_;
+    std::shared_ptr<HoldingLog> holdingLog_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
 };
@@ -564,6 +630,39 @@ const FixedCase kFixedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
                          [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
+
+// A fetch's failure heard after the app asked for its app id again, which started a second fetch (the first had
+// ended), and before that second fetch's file: the hold waits for that file. The random sequences cannot place
+// the failure there; the log holds the failure's hand-back, then the module's queue behind an empty update.
+constexpr char kFetchFailed[] = "Unable to fetch config";
+constexpr char kEmptyUpdate[] = "Configuration update data was either not provided in event or is empty";
+
+TEST_F(AppChoiceOrderTest, AFailureHeardAfterALaterFetchOfItsAppIdBeganLeavesTheHeldTrackToThatFetch) {
+    // What the track must do is what it does when the one fetch of the app id brings the file. The update gives
+    // the held versions overrides of their own, which an ended hold would publish without the file.
+    const Plan plan =
+        PlanOf({OptedInApps(), {{{{"app-a", Answer::kSlow}}, {Update(), AppId("app-a"), Track(), Release("app-a")}}}});
+    Serve(plan.appPrivacy);
+    plan_ = &plan;
+    holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
+    StartCore({{"app-a", Answer::kFails}}, holdingLog_);
+    const auto& steps = plan.launches[0].steps;
+    ASSERT_TRUE(RunStep(steps[0]) && RunStep(steps[1]));
+    ASSERT_TRUE(holdingLog_->WaitUntilHeld(kFetchFailed));
+    ASSERT_TRUE(RunStep(steps[2]));
+    servers_->SetAnswer("app-a", Answer::kSlow);
+    core_->ConfigureWithAppId("app-a");
+    core_->UpdateConfiguration({});
+    ASSERT_TRUE(holdingLog_->WaitUntilHeld(kEmptyUpdate));
+    holdingLog_->Release(kFetchFailed);
+    ASSERT_TRUE(WaitForLanding({"", 1}));
+    servers_->Release("app-a");
+    ASSERT_TRUE(WaitForLanding({"app-a", 1}));
+    holdingLog_->Release(kEmptyUpdate);
+    ASSERT_TRUE(WaitForHitsOf(plan.launches[0].mustHaveArrivedBeforeDispose));
+    EXPECT_TRUE(DisposeCore());
+    CheckHits();
+}
 
 class AppChoiceRandomOrderTest : public AppChoiceOrderTest, public ::testing::WithParamInterface<unsigned> {};
 
