@@ -26,14 +26,19 @@ struct Step {
     std::string app;  // kAppId, kRelease
     FileKind file = FileKind::kGood;
     std::string privacy;  // kPrivacy: "optedin", "optedout" or "optunknown"
+    std::string server;   // kUpdate: the server address key it sets (to the one server), if any
 };
 
-inline Step AppId(const std::string& app) { return {StepKind::kAppId, app, FileKind::kGood, ""}; }
-inline Step File(FileKind kind) { return {StepKind::kFile, "", kind, ""}; }
-inline Step Privacy(const std::string& privacy) { return {StepKind::kPrivacy, "", FileKind::kGood, privacy}; }
-inline Step Update() { return {StepKind::kUpdate, "", FileKind::kGood, ""}; }
-inline Step Track() { return {StepKind::kTrack, "", FileKind::kGood, ""}; }
-inline Step Release(const std::string& app) { return {StepKind::kRelease, app, FileKind::kGood, ""}; }
+inline Step AppId(const std::string& app) { return {StepKind::kAppId, app, FileKind::kGood, "", ""}; }
+inline Step File(FileKind kind) { return {StepKind::kFile, "", kind, "", ""}; }
+inline Step Privacy(const std::string& privacy) {
+    return {StepKind::kPrivacy, "", FileKind::kGood, privacy, ""};
+}
+inline Step Update(const std::string& server = "") {
+    return {StepKind::kUpdate, "", FileKind::kGood, "", server};
+}
+inline Step Track() { return {StepKind::kTrack, "", FileKind::kGood, "", ""}; }
+inline Step Release(const std::string& app) { return {StepKind::kRelease, app, FileKind::kGood, "", ""}; }
 
 struct Launch {
     std::map<std::string, Answer> answers;
@@ -80,6 +85,9 @@ struct TrackModel {
     /** The privacy stored by the first request after it while it waited: what the first publication after
      * it carries. */
     std::optional<std::optional<std::string>> privacyOfRequestAfter;
+    /** The same of the first request after it that carried overrides: a held request that carried none is
+     * published with nothing when its fetch fails, so the first publication is then this one's. */
+    std::optional<std::optional<std::string>> privacyOfOverridingRequestAfter;
     bool resolved = false;
     bool cleared = false;  // made before an opt-out: sent before it, if ever
     std::string rsids;  // of the configuration at its event; empty when it names no server
@@ -201,7 +209,7 @@ public:
                 SetPrivacy(step.privacy);
                 break;
             case StepKind::kUpdate:
-                Note("  Update");
+                Note(step.server.empty() ? "  Update" : "  Update(" + step.server + ")");
                 StoreOverrides();
                 break;
             case StepKind::kTrack:
@@ -310,6 +318,11 @@ private:
                 }
             }
             launch_.waiting.clear();
+            // The held requests that carried no overrides are published with nothing.
+            for (const int index : launch_.waitingForFirst) {
+                auto& track = plan_.tracks[index];
+                track.privacyOfRequestAfter = track.privacyOfOverridingRequestAfter;
+            }
             if (overridesStored_) {
                 Publish();
             }
@@ -379,8 +392,14 @@ private:
     /** A request whose version the first configuration fills: what the tracks that saw nothing before it see. */
     void NoteRequestAfterWaitingTracks() {
         for (auto& track : plan_.tracks) {
-            if (!track.resolved && track.sawNothing && !track.privacyOfRequestAfter) {
+            if (track.resolved || !track.sawNothing) {
+                continue;
+            }
+            if (!track.privacyOfRequestAfter) {
                 track.privacyOfRequestAfter = privacy_;
+            }
+            if (overridesStored_ && !track.privacyOfOverridingRequestAfter) {
+                track.privacyOfOverridingRequestAfter = privacy_;
             }
         }
     }
@@ -406,7 +425,10 @@ private:
         launch_.waitingForFirst.clear();
     }
 
-    /** Until a base stands in the launch, a fetch for the latest base asked holds the requests after it. */
+    /**
+     * Until a base stands in the launch, a fetch for the latest base asked holds the requests after it,
+     * whatever they name: an update that names a server is no base.
+     */
     bool FetchHolds() const { return !launch_.standing && launch_.underWay.count(launch_.latestAsked) != 0; }
 
     void SetPrivacy(const std::string& privacy) {
@@ -594,10 +616,18 @@ inline Plan PlanOf(const Sequence& sequence) {
     return planner.Finish();
 }
 
-/** A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. */
+/**
+ * A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. Whether an update
+ * names a server is drawn from a stream of its own, so that the other steps of a seed stay as they were before
+ * updates named servers.
+ */
 inline Plan PlanOfSeed(unsigned seed) {
     std::mt19937 random(seed);
     const auto pick = [&random](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+    std::seed_seq serverSeeds{seed, 1u};
+    std::mt19937 servers(serverSeeds);
+    static const char* const kServerKeys[] = {"", "analytics.server", "skyloom.server"};
+    const auto updateServer = [&servers] { return kServerKeys[std::uniform_int_distribution<int>(0, 2)(servers)]; };
     static const char* const kPrivacies[] = {"optedin", "optedout", "optunknown"};
     std::map<std::string, std::string> appPrivacy;
     for (const auto& app : AppIds()) {
@@ -614,7 +644,7 @@ inline Plan PlanOfSeed(unsigned seed) {
         const int steps = 4 + pick(9);
         for (int index = 0; index < steps; ++index) {
             std::vector<Step> choices = {File(static_cast<FileKind>(pick(3))), Privacy(kPrivacies[pick(3)]),
-                                         Update()};
+                                         Update(updateServer())};
             const std::string app = AppIds()[pick(3)];
             if (planner.CanAsk(app)) {
                 choices.push_back(AppId(app));

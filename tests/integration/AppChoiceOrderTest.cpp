@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,8 +23,10 @@
 #include "core/Core.h"
 #include "core/values/Event.h"
 #include "core/values/EventData.h"
+#include "core/values/Object.h"
 #include "core/values/Variant.h"
 #include "integration/AppChoiceOrderModel.h"
+#include "platformShim/LoggingServiceInterface.h"
 #include "services/PlatformServices.h"
 #include "services/system/AppFolders.h"
 #include "shared/MobilePrivacyStatus.h"
@@ -39,13 +42,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace AppChoiceOrder;
 
-/** Bound on each wait for what the model says comes; reached only when the core does not do it. */
-constexpr std::chrono::milliseconds kWait = 5s;
 /**
- * A hit the server answered just as its launch's disposal aborted the requests keeps its row (the queue cannot
- * tell a cut request from a taken one, and a hit lost is worse), so the next launch sends it once more.
+ * Bound on each wait for what the model says comes (a landing, a hit, a track's configuration), and each
+ * Dispose's limit, whose first half lets the dispatched events be handled: reached only when the core does not
+ * do it, also on a busy machine. A passing run never waits it out, and a failing one stops at its first.
  */
-constexpr size_t kMostCopiesOfAHit = 2;
+constexpr std::chrono::milliseconds kWait = 30s;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -55,11 +57,18 @@ constexpr size_t kMostCopiesOfAHit = 2;
 #define NVR_ORDER_SANITIZED 1
 #endif
 
-// A sanitized core is several times slower: fewer seeds keep the sanitizer run short.
+/**
+ * The seeds run by default, as CI does: picked so that each fault a fixed case names, put back into the SDK, fails
+ * some of them as well as its case. Each comes from the shape of such a fault (a track held for the first download
+ * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, and the
+ * shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
+ * the set is then picked anew. A sanitized core is several times slower: its six still hold each shape.
+ */
 #ifdef NVR_ORDER_SANITIZED
-constexpr unsigned kDefaultSeeds = 6;
+const std::vector<unsigned> kCiSeeds = {53, 286, 840, 1493, 2421, 6088};
 #else
-constexpr unsigned kDefaultSeeds = 24;
+const std::vector<unsigned> kCiSeeds = {53,   54,   286,  369,  469,  643,  691,  796,  840,  1036, 1203, 1305,
+                                        1384, 1419, 1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
@@ -67,9 +76,21 @@ unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
     return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::stoul(value)) : fallback;
 }
 
+/** NVR_ORDER_SEEDS seeds from NVR_ORDER_FIRST_SEED on (scripts/test --orders N), or else the CI seeds. */
+std::vector<unsigned> SeedsToRun() {
+    std::vector<unsigned> seeds(SeedsFromEnvironment("NVR_ORDER_SEEDS", 0));
+    if (seeds.empty()) {
+        return kCiSeeds;
+    }
+    std::iota(seeds.begin(), seeds.end(), SeedsFromEnvironment("NVR_ORDER_FIRST_SEED", 1));
+    return seeds;
+}
+
+std::string ServerAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
+
 /** The text of a configuration that names the collector. */
 std::string ConfigurationText(int port, const Base& base) {
-    const std::string server = "127.0.0.1:" + std::to_string(port);
+    const std::string server = ServerAddress(port);
     return R"({"analytics.server": ")" + server + R"(", "analytics.rsids": ")" + base.rsids +
            R"(", "global.privacy": ")" + base.privacy + R"(", "skyloom.org": "ORG1", "skyloom.server": ")" +
            server + R"("})";
@@ -155,6 +176,12 @@ public:
         gates_.at(app)->Open();
     }
 
+    /** From now on in the launch, the app id's server answers so. */
+    void SetAnswer(const std::string& app, Answer answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_[app] = answer;
+    }
+
     /** Lets every held request go, so that the server can stop. */
     void OpenEveryGate() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -178,6 +205,48 @@ private:
     std::vector<std::shared_ptr<Gate>> everyGate_;
 };
 
+/**
+ * A log that holds each thread writing an error line with one of its texts until the test lets that text go: it
+ * places a module's task, or a fetch's hand-back of its text, where the test wants it in event order. Any thread.
+ */
+class HoldingLog : public Object, public virtual LoggingServiceInterface {
+public:
+    explicit HoldingLog(const std::vector<std::string>& texts) {
+        for (const auto& text : texts) {
+            holds_[text];
+        }
+    }
+
+    void Debug(const std::string&, const std::string&) const override {}
+    void Warning(const std::string&, const std::string&) const override {}
+    void Trace(const std::string&, const std::string&) const override {}
+    void Error(const std::string&, const std::string& message) const override {
+        for (auto& [text, hold] : holds_) {
+            if (message.find(text) != std::string::npos) {
+                hold.held.Raise();
+                hold.gate.Hold();
+            }
+        }
+    }
+
+    /** True once a line with the text is held. */
+    bool WaitUntilHeld(const std::string& text) const { return holds_.at(text).held.WaitFor(1, kWait); }
+    void Release(const std::string& text) const { holds_.at(text).gate.Open(); }
+    void ReleaseAll() const {
+        for (auto& [text, hold] : holds_) {
+            hold.gate.Open();
+        }
+    }
+
+private:
+    struct Hold {
+        SignalCounter held;
+        Gate gate;
+    };
+    // Its texts are fixed at construction; only their counters and gates change.
+    mutable std::map<std::string, Hold> holds_;
+};
+
 /** Runs planned sequences on real cores and compares each event and hit with the plan. */
 class AppChoiceOrderTest : public ::testing::Test {
 protected:
@@ -188,6 +257,9 @@ protected:
     }
 
     void TearDown() override {
+        if (holdingLog_) {
+            holdingLog_->ReleaseAll();
+        }
         if (servers_) {
             servers_->OpenEveryGate();
         }
@@ -252,11 +324,7 @@ protected:
     }
 
     bool RunLaunch(const PlannedLaunch& launch, int number) {
-        servers_->StartLaunch(launch.answers);
-        shared_ = SharedPlatformServices::Create();
-        auto started = StartMeasuringCore(*shared_, server_);
-        core_ = std::move(started.core);
-        observer_ = std::move(started.observer);
+        StartCore(launch.answers);
         if (launch.bootLanding && !WaitForLanding(*launch.bootLanding)) {
             return false;
         }
@@ -265,19 +333,34 @@ protected:
                 return false;
             }
         }
-        CheckStatesOfTracks(number);
-        if (!WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
+        if (!CheckStatesOfTracks(number) || !WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
             return false;
         }
-        const bool disposed = core_->Dispose(kWait);
+        const bool disposed = DisposeCore();
         if (launch.disposeSays) {
             EXPECT_EQ(*launch.disposeSays, disposed) << "Dispose of launch " << number;
         }
+        return true;
+    }
+
+    /** Boots a launch's core over new services, its app ids' servers answering as given. */
+    void StartCore(const std::map<std::string, Answer>& answers,
+                   std::shared_ptr<LoggingServiceInterface> logging = nullptr) {
+        servers_->StartLaunch(answers);
+        shared_ = SharedPlatformServices::Create();
+        auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
+        core_ = std::move(started.core);
+        observer_ = std::move(started.observer);
+    }
+
+    /** Ends the launch: what its core's Dispose said. */
+    bool DisposeCore() {
+        const bool disposed = core_->Dispose(kWait);
         core_.reset();
         observer_.reset();
         shared_->Dispose(0ms);
         shared_.reset();
-        return true;
+        return disposed;
     }
 
     bool RunStep(const PlannedStep& planned) {
@@ -293,7 +376,7 @@ protected:
                 core_->SetPrivacyStatus(StringToMobilePrivacyStatus(step.privacy));
                 break;
             case StepKind::kUpdate:
-                core_->UpdateConfiguration({{"marker", Variant::FromString("u" + std::to_string(++updates_))}});
+                core_->UpdateConfiguration(UpdateOf(step));
                 break;
             case StepKind::kTrack: {
                 auto data = std::make_shared<EventData>();
@@ -306,6 +389,16 @@ protected:
                 break;
         }
         return !planned.landing || WaitForLanding(*planned.landing);
+    }
+
+    /** A marker of its own, so that each update changes the configuration, and the server it names. */
+    std::map<std::string, std::shared_ptr<Variant>> UpdateOf(const Step& step) {
+        std::map<std::string, std::shared_ptr<Variant>> update = {
+            {"marker", Variant::FromString("u" + std::to_string(++updates_))}};
+        if (!step.server.empty()) {
+            update.emplace(step.server, Variant::FromString(ServerAddress(server_.Port())));
+        }
+        return update;
     }
 
     /** Waits until the module heard the fetched text, so that the landing has its place in event order. */
@@ -336,8 +429,8 @@ protected:
         return arrived;
     }
 
-    /** Each track's configuration as it stood at its event, waiting while it is pending. */
-    void CheckStatesOfTracks(int launch) {
+    /** Each track's configuration as it stood at its event, waiting while it is pending; false when one never came. */
+    bool CheckStatesOfTracks(int launch) {
         for (const auto& track : plan_->tracks) {
             if (track.launch != launch || !track.resolved) {
                 continue;
@@ -349,21 +442,39 @@ protected:
                            heard.GetData()->OptString("action", "") == track.action;
                 },
                 kWait);
-            ASSERT_NE(nullptr, event);
+            if (event == nullptr) {
+                ADD_FAILURE() << "the track's event was not heard";
+                return false;
+            }
             // With no server and no privacy request, nothing may ever be published for the event.
             const bool somethingPublished = !track.rsids.empty() || track.privacyOverride.has_value();
             std::shared_ptr<EventData> state;
-            observer_->WaitUntil(
+            const bool stood = observer_->WaitUntil(
                 [&](const std::vector<std::shared_ptr<Event>>&) {
                     state = observer_->ConfigurationStateAt(event->GetEventNumber());
                     return state || !somethingPublished;
                 },
                 kWait);
+            if (!stood) {
+                ADD_FAILURE() << "no configuration was published for the track's event";
+                return false;
+            }
             if (track.checkRsids) {
                 EXPECT_EQ(track.rsids, state ? state->OptString("analytics.rsids", "") : "");
             }
             EXPECT_EQ(track.privacy, state ? state->OptString("global.privacy", "optunknown") : "optunknown");
         }
+        return true;
+    }
+
+    /**
+     * A hit the server answered just as its launch's disposal aborted the requests keeps its row (the queue
+     * cannot tell a cut request from a taken one, and a hit lost is worse), so the next launch sends it once
+     * more, and that launch's disposal may cut it again: each launch from the track's own sends it at most
+     * once.
+     */
+    size_t MostCopies(const TrackModel& track) const {
+        return plan_->launches.size() - static_cast<size_t>(track.launch) + 1;
     }
 
     static bool SentToOneOf(const std::string& path, const TrackModel& track) {
@@ -380,7 +491,7 @@ protected:
             switch (track.fate) {
                 case Fate::kSent:
                     ASSERT_LE(1u, sent.size());
-                    ASSERT_GE(kMostCopiesOfAHit, sent.size());
+                    ASSERT_GE(MostCopies(track), sent.size());
                     if (track.checkRsids) {
                         EXPECT_TRUE(SentToOneOf(sent[0], track)) << sent[0];
                     }
@@ -391,7 +502,7 @@ protected:
                     break;
                 case Fate::kStoredUnknown:
                 case Fate::kMaySend:
-                    EXPECT_GE(kMostCopiesOfAHit, sent.size());
+                    EXPECT_GE(MostCopies(track), sent.size());
                     break;
             }
         }
@@ -408,6 +519,7 @@ protected:
     std::shared_ptr<SharedPlatformServices> shared_;
     std::shared_ptr<Core> core_;
     std::shared_ptr<ObserverModule> observer_;
+    std::shared_ptr<HoldingLog> holdingLog_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
 };
@@ -470,25 +582,99 @@ const FixedCase kFixedCases[] = {
     {"DisposeSaysFalseWhenItDropsATrackWaitingForAFetch",
      {OptedInApps(), {{{{"app-a", Answer::kNever}}, {AppId("app-a"), Track()}}}},
      {}},
+    {"ATrackBeforeAnOptOutHeldWithALaterOptInIsNeverSent",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optedin"), Release("app-a")}},
+       {{}, {Track()}}}},
+     {}},
+    {"ATrackBeforeAnOptOutHeldWithALaterUnknownIsNeverSentAfterTheNextLaunchsOptIn",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optunknown"), Release("app-a")}},
+       {{}, {Privacy("optedin"), Track()}}}},
+     {}},
+    {"ATrackBeforeAHeldOptOutIsNotSentWhenTheFileComesUnderIt",
+     {OptedInApps(),
+      {{{{"app-b", Answer::kFails}}, {Privacy("optedin"), AppId("app-a"), Track(), AppId("app-b")}},
+       {{{"app-b", Answer::kSlow}}, {Track(), Privacy("optedout"), Release("app-b")}}}},
+     {}},
+    {"HitsStoredBeforeAnOptOutHeldWithAnOptInForAFetchThatNeverEndsAreNeverSent",
+     {OptedInApps(),
+      {{{{"app-b", Answer::kFails}}, {AppId("app-a"), AppId("app-b"), Privacy("optunknown"), Track()}},
+       {{{"app-b", Answer::kNever}}, {Privacy("optedout"), Privacy("optedin")}},
+       {{{"app-b", Answer::kNever}}, {File(FileKind::kGood), Track()}}}},
+     {}},
+    {"TracksUnderUnknownAfterAStoredOptOutAreSentByALaterOptIn",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kNever}}, {AppId("app-a"), Privacy("optedout")}},
+       {{{"app-a", Answer::kSlow}}, {Privacy("optunknown"), Track(), Release("app-a"), Track()}},
+       {{}, {Privacy("optedin"), Track()}}}},
+     {}},
+    {"TracksUnderUnknownBeforeAnOptingOutFileAreSentByALaterOptIn",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Privacy("optunknown"), Track(), File(FileKind::kOptsOut), Track()}},
+       {{}, {Privacy("optedin"), Track()}}}},
+     {}},
+    {"AnUpdateNamingTheAnalyticsServerDoesNotEndTheFirstFetchsHold",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}},
+        {Update("analytics.server"), AppId("app-a"), Track(), Release("app-a")}}}},
+     {}},
+    {"AnUpdateNamingTheIdentityServerDoesNotEndTheFirstFetchsHold",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kSlow}}, {Update("skyloom.server"), AppId("app-a"), Track(), Release("app-a")}}}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
                          [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
-// NVR_ORDER_SEEDS runs more seeds (scripts/test --orders N), from NVR_ORDER_FIRST_SEED on.
+// A fetch's failure heard after the app asked for its app id again, which started a second fetch (the first had
+// ended), and before that second fetch's file: the hold waits for that file. The random sequences cannot place
+// the failure there; the log holds the failure's hand-back, then the module's queue behind an empty update.
+constexpr char kFetchFailed[] = "Unable to fetch config";
+constexpr char kEmptyUpdate[] = "Configuration update data was either not provided in event or is empty";
+
+TEST_F(AppChoiceOrderTest, AFailureHeardAfterALaterFetchOfItsAppIdBeganLeavesTheHeldTrackToThatFetch) {
+    // What the track must do is what it does when the one fetch of the app id brings the file. The update gives
+    // the held versions overrides of their own, which an ended hold would publish without the file.
+    const Plan plan =
+        PlanOf({OptedInApps(), {{{{"app-a", Answer::kSlow}}, {Update(), AppId("app-a"), Track(), Release("app-a")}}}});
+    Serve(plan.appPrivacy);
+    plan_ = &plan;
+    holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
+    StartCore({{"app-a", Answer::kFails}}, holdingLog_);
+    const auto& steps = plan.launches[0].steps;
+    ASSERT_TRUE(RunStep(steps[0]) && RunStep(steps[1]));
+    ASSERT_TRUE(holdingLog_->WaitUntilHeld(kFetchFailed));
+    ASSERT_TRUE(RunStep(steps[2]));
+    servers_->SetAnswer("app-a", Answer::kSlow);
+    core_->ConfigureWithAppId("app-a");
+    core_->UpdateConfiguration({});
+    ASSERT_TRUE(holdingLog_->WaitUntilHeld(kEmptyUpdate));
+    holdingLog_->Release(kFetchFailed);
+    ASSERT_TRUE(WaitForLanding({"", 1}));
+    servers_->Release("app-a");
+    ASSERT_TRUE(WaitForLanding({"app-a", 1}));
+    holdingLog_->Release(kEmptyUpdate);
+    ASSERT_TRUE(WaitForHitsOf(plan.launches[0].mustHaveArrivedBeforeDispose));
+    EXPECT_TRUE(DisposeCore());
+    CheckHits();
+}
+
 class AppChoiceRandomOrderTest : public AppChoiceOrderTest, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(AppChoiceRandomOrderTest, EachEventSeesTheModelsConfigurationAndEachHitDoesWhatItSays) {
-    std::cout << "seed " << GetParam() << " (NVR_ORDER_FIRST_SEED=" << GetParam()
-              << " NVR_ORDER_SEEDS=1 replays it)\n";
     Run(PlanOfSeed(GetParam()));
+    if (HasFailure()) {
+        std::cout << "seed " << GetParam() << " (NVR_ORDER_FIRST_SEED=" << GetParam()
+                  << " NVR_ORDER_SEEDS=1 replays it)\n";
+    }
 }
 
-const unsigned kFirstSeed = SeedsFromEnvironment("NVR_ORDER_FIRST_SEED", 1);
-
-INSTANTIATE_TEST_SUITE_P(Seeds, AppChoiceRandomOrderTest,
-                         ::testing::Range(kFirstSeed,
-                                          kFirstSeed + SeedsFromEnvironment("NVR_ORDER_SEEDS", kDefaultSeeds)),
+INSTANTIATE_TEST_SUITE_P(Seeds, AppChoiceRandomOrderTest, ::testing::ValuesIn(SeedsToRun()),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
