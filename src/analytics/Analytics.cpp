@@ -327,9 +327,12 @@ std::shared_ptr<AnalyticsState> Analytics::FollowPrivacyInEventOrder(
     const auto newest = NewestKnownConfigurationState(own, newestConfigurationAnswer_);
     if (hitDatabase && newest) {
         const std::int32_t passed = std::max(lastBuiltRequest_.eventNumber, optOutClearedThrough_);
-        const bool optOutAhead =
-            NewestOptedOutEvent(*this, passed + 1, std::max(newestConfigurationAnswer_.value_or(passed), passed))
-                .has_value();
+        // Up to the newest version published too: versions held for a download are all published at once,
+        // possibly before any word of them reached this module.
+        const std::int32_t newestKnown =
+            std::max({passed, newestConfigurationAnswer_.value_or(passed),
+                      GetNewestSharedStateVersion(StateKeys::CONFIGURATION).value_or(passed)});
+        const bool optOutAhead = NewestOptedOutEvent(*this, passed + 1, newestKnown).has_value();
         hitDatabase->SetPrivacyStatus(optOutAhead ? MobilePrivacyStatus::OPT_OUT : newest->GetPrivacyStatus());
     }
     return newest;

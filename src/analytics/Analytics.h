@@ -213,8 +213,8 @@ private:
      * heard. A request is built once its own configuration exists, which can be after an answer of a
      * later event was handled, and an answer can be handled after a request of a later configuration was
      * built: either alone can be older than the other. `own` when no event has a configuration. While an
-     * opt-out lies between the last built request and that configuration, and its hits are not cleared yet,
-     * the gate stays shut: the stored hits were made before it.
+     * opt-out lies between the last built request and that configuration or the newest version published, and
+     * its hits are not cleared yet, the gate stays shut: the stored hits were made before it.
      */
     std::shared_ptr<AnalyticsState> FollowPrivacyInEventOrder(
         const std::shared_ptr<AnalyticsState>& own, const std::shared_ptr<AnalyticsHitDatabase>& hitDatabase);

@@ -107,8 +107,11 @@ Analytics::SharedStates Analytics::GetSharedState(const std::shared_ptr<Analytic
 void Analytics::Process(const std::shared_ptr<Event>& event, const SharedStates& sharedStates) {
     const auto state = std::make_shared<AnalyticsState>(sharedStates);
     lastState_ = state;
-    // Before the request stores a hit: its own kick and a worker already sending both read the gate.
-    FollowPrivacyInEventOrder(state, BuiltHitDatabase());
+    // Before the request stores a hit: its own kick and a worker already sending both read the gate, also a
+    // gate the request's hit is the first to open. An identifier request stores none.
+    const bool identifierRequest = Is(*event, EventType::HUB, EventSource::BOOTED) ||
+                                   Is(*event, EventType::ANALYTICS, EventSource::REQUEST_IDENTITY);
+    FollowPrivacyInEventOrder(state, identifierRequest ? BuiltHitDatabase() : GetHitDatabase());
     auto data = event->GetData();
     if (state->IsDebugApiEnabled()) {
         // The event's own data may still be read by other modules: the identifier goes into a copy.
@@ -128,8 +131,7 @@ void Analytics::Process(const std::shared_ptr<Event>& event, const SharedStates&
         properties_->SetLifecycleSessionStartTimestamp(data->OptLong(LifecycleKeys::SESSION_START_TIMESTAMP, 0));
         properties_->SetLifecycleMaxSessionLength(data->OptLong(LifecycleKeys::MAX_SESSION_LENGTH, 0));
         TrackLifecycle(state, event);
-    } else if (Is(*event, EventType::HUB, EventSource::BOOTED) ||
-               Is(*event, EventType::ANALYTICS, EventSource::REQUEST_IDENTITY)) {
+    } else if (identifierRequest) {
         std::string visitorId;
         if (data->GetString(Keys::VISITOR_IDENTIFIER, visitorId)) {
             HandleVisitorIdentifierRequest(visitorId, event->GetEventNumber(), event->GetResponsePairID());

@@ -277,6 +277,26 @@ TEST_F(AnalyticsTest, AnOptOutAnsweredWhileItsVersionIsHeldClearsWhatWasMadeBefo
     EXPECT_TRUE(network->Requests().empty());
 }
 
+// The versions held for a first download are published together. Analytics may build a track made before a
+// held opt-out, under the opted-in version before it, before it has heard anything of the opt-out: the hit is
+// not sent, and the opt-out's answer then clears it.
+TEST_F(AnalyticsTest, HitBuiltBeforeAnythingOfAPublishedOptOutIsHeardIsNotSentBeforeItsAnswer) {
+    const auto track = Action("MadeBeforeTheOptOut");
+    const auto optOut = Configuration("optedout");
+    hub->SetSharedStateAnswerByEvent([&](std::int32_t eventNumber) {
+        return ConfigurationData(eventNumber < optOut->GetEventNumber() ? "optedin" : "optedout");
+    });
+    hub->SetNewestSharedStateVersion(optOut->GetEventNumber());
+    Hear(track);
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_TRUE(network->Requests().empty());
+
+    Hear(optOut);
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_TRUE(network->Requests().empty());
+    EXPECT_EQ(0, StoredHits());
+}
+
 /** Hands the hit queue an executor whose tasks run only when the test runs them. */
 class ManualThreadingService : public Object, public virtual ThreadingServiceInterface {
 public:

@@ -152,6 +152,16 @@ std::shared_ptr<EventData> FakeEventHub::GetSharedEventState(const std::string& 
     return answerByEvent((event ? event : Event::SHARED_STATE_NEWEST)->GetEventNumber());
 }
 
+std::optional<int32_t> FakeEventHub::GetNewestSharedStateVersion(const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return newestSharedStateVersion_;
+}
+
+void FakeEventHub::SetNewestSharedStateVersion(int32_t version) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    newestSharedStateVersion_ = version;
+}
+
 bool FakeEventHub::HasSharedEventState(const std::string& stateName) {
     Record({"HasSharedEventState", nullptr, 0, nullptr, nullptr, stateName});
     std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     // Answers each shared-state read by the event number it is read at, as versions do; every owner has a
     // state. SetSharedStateAnswer returns to one answer for every read.
     void SetSharedStateAnswerByEvent(std::function<std::shared_ptr<EventData>(int32_t eventNumber)> answer);
+    /** What GetNewestSharedStateVersion answers for every state; none until set. */
+    void SetNewestSharedStateVersion(int32_t version);
     int IdleRequestCount() const;
     std::vector<Call> Calls() const;
     std::vector<std::shared_ptr<Event>> DispatchedEvents() const;
@@ -88,6 +91,7 @@ public:
                                                    const std::shared_ptr<Event>& event,
                                                    const std::shared_ptr<Module>& callingModule) override;
     bool HasSharedEventState(const std::string& stateName) override;
+    std::optional<int32_t> GetNewestSharedStateVersion(const std::string& stateName) override;
     void RequestIdle() override;
     void CreateSharedStateAndDispatchEvent(const std::shared_ptr<Module>& module,
                                            const std::shared_ptr<EventData>& data,
@@ -106,6 +110,7 @@ private:
     std::shared_ptr<EventData> sharedStateAnswer_;
     std::function<std::shared_ptr<EventData>(int32_t eventNumber)> sharedStateAnswerByEvent_;
     bool hasSharedState_ = false;
+    std::optional<int32_t> newestSharedStateVersion_;
 };
 
 }  // namespace NuvraMobile

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -79,6 +80,8 @@ public:
                                                            const std::shared_ptr<Event>& event,
                                                            const std::shared_ptr<Module>& callingModule) = 0;
     virtual bool HasSharedEventState(const std::string& stateName) = 0;
+    // The newest version the state's owner has created, pending or not; none before its first.
+    virtual std::optional<int32_t> GetNewestSharedStateVersion(const std::string& stateName) = 0;
     // Queues one idle turn on the hub's executor. Must not take the hub mutex: modules call it while
     // holding their own mutex, also from inside RegisterModule.
     virtual void RequestIdle() = 0;

@@ -630,6 +630,12 @@ bool EventHubInner::HasSharedEventState(const std::string& stateName) {
     return sharedStates_.Has(owner);
 }
 
+std::optional<int32_t> EventHubInner::GetNewestSharedStateVersion(const std::string& stateName) {
+    const std::string owner = StringUtils::ToLower(stateName);
+    MutexLock lock(mutex_);
+    return sharedStates_.NewestVersion(owner);
+}
+
 void EventHubInner::OnModuleUnregistered(const std::shared_ptr<Module>& module) {
     bool disposing;
     {

@@ -100,6 +100,10 @@ std::shared_ptr<EventData> EventHubOuter::GetSharedEventState(const std::string&
     return inner_->GetSharedEventState(stateName, event, callingModule);
 }
 
+std::optional<int32_t> EventHubOuter::GetNewestSharedStateVersion(const std::string& stateName) {
+    return inner_->GetNewestSharedStateVersion(stateName);
+}
+
 bool EventHubOuter::HasSharedEventState(const std::string& stateName) {
     return inner_->HasSharedEventState(stateName);
 }

@@ -64,6 +64,7 @@ public:
                                                    const std::shared_ptr<Event>& event,
                                                    const std::shared_ptr<Module>& callingModule) override;
     bool HasSharedEventState(const std::string& stateName) override;
+    std::optional<int32_t> GetNewestSharedStateVersion(const std::string& stateName) override;
     void RequestIdle() override;
     void CreateSharedStateAndDispatchEvent(const std::shared_ptr<Module>& module,
                                            const std::shared_ptr<EventData>& data,

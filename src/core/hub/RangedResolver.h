@@ -83,6 +83,9 @@ public:
         return pending_;
     }
 
+    // The newest version added; -1 before the first.
+    int32_t NewestVersion() const { return states_.rbegin()->first; }
+
     // True when some version holds a real value or PENDING.
     bool ContainsValidState() const {
         for (const auto& state : states_) {

@@ -32,6 +32,14 @@ bool SharedStateStore::Has(const std::string& owner) const {
     return found != states_.end() && found->second->ContainsValidState();
 }
 
+std::optional<int32_t> SharedStateStore::NewestVersion(const std::string& owner) const {
+    auto found = states_.find(owner);
+    if (found == states_.end() || found->second->NewestVersion() < 0) {
+        return std::nullopt;
+    }
+    return found->second->NewestVersion();
+}
+
 bool SharedStateStore::NoteReadAndCheckCircular(const std::string& reader, const std::string& owner) {
     if (reader == owner) {
         return false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -34,6 +35,8 @@ public:
 
     /** True when the owner has a resolver holding a real or pending version. */
     bool Has(const std::string& owner) const;
+    /** The owner's newest version; none before its first. */
+    std::optional<int32_t> NewestVersion(const std::string& owner) const;
 
     /**
      * Notes that `reader` read `owner`'s state (names compared exactly, a module reading its own

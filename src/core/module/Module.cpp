@@ -214,6 +214,11 @@ std::shared_ptr<EventData> Module::GetSharedEventState(const std::string& stateN
     return hub ? hub->GetSharedEventState(stateName, event, Self()) : nullptr;
 }
 
+std::optional<int32_t> Module::GetNewestSharedStateVersion(const std::string& stateName) {
+    auto hub = GetHubIfRegistered();
+    return hub ? hub->GetNewestSharedStateVersion(stateName) : std::nullopt;
+}
+
 bool Module::HasSharedEventState(const std::string& stateName) {
     auto hub = GetHubIfRegistered();
     return hub && hub->HasSharedEventState(stateName);

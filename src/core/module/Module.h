@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,8 @@ public:
     virtual std::shared_ptr<EventData> GetSharedEventState(const std::string& stateName,
                                                            const std::shared_ptr<Event>& event);
     virtual bool HasSharedEventState(const std::string& stateName);
+    /** The newest version that the state's owner created, pending or not; none before its first. */
+    virtual std::optional<int32_t> GetNewestSharedStateVersion(const std::string& stateName);
 
     // Forwarded to the hub while the module holds one; they do not look at the module state.
     virtual void CreateSharedStateAndDispatchEvent(const std::shared_ptr<EventData>& data,
