@@ -268,8 +268,9 @@ void Identity::FollowPrivacy(std::int32_t eventNumber, MobilePrivacyStatus statu
     }
     const auto previous = std::exchange(privacyStatus_, status);
     if (status != MobilePrivacyStatus::OPT_OUT) {
-        // Before a first privacy is met, the boot's own sync is waiting already.
-        if (previous == MobilePrivacyStatus::OPT_OUT || (previous && mid_.empty())) {
+        // An opt-out cleared the visitor id, so a change away from it syncs. Before a first privacy is met, the
+        // boot's own sync is waiting already.
+        if (previous && mid_.empty()) {
             eventQueue_.Add(CreateForcedSyncEvent(eventNumber));
             ProcessEventQueue();
         }

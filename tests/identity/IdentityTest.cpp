@@ -84,6 +84,21 @@ protected:
         executor_->RunAll();
     }
 
+    /** The shared states the module created with data. */
+    size_t CreatedStates() const {
+        size_t count = 0;
+        for (const auto& call : hub_->Calls()) {
+            count += call.operation == "CreateSharedState" && call.data;
+        }
+        return count;
+    }
+
+    void HearConfigurationAnswer(const StringMap& configuration) {
+        SetConfiguration(configuration);
+        Hear(Build("config", EventType::CONFIGURATION, EventSource::RESPONSE_CONTENT,
+                   std::make_shared<EventData>(configuration)));
+    }
+
     std::vector<std::shared_ptr<Event>> Dispatched(const std::string& name) const {
         std::vector<std::shared_ptr<Event>> found;
         for (const auto& event : hub_->DispatchedEvents()) {
@@ -388,6 +403,37 @@ TEST_F(IdentityTest, OptingInAfterAnOptOutSyncsAndAnUnchangedPrivacyDoesNothing)
 
     configure("optedin");
     EXPECT_NE("", module_->PackageEventData()->OptString("mid", ""));
+}
+
+// The boot reads a configuration still to come (held for the saved app id's download): no privacy is met yet.
+// It comes opted out, and no answer says so first: the boot's sync reads it, which is meeting the opt-out, so
+// the ids are cleared and a state is published. The app's later "unknown" is then a change away from it: it
+// syncs and publishes again, so that the tracks waiting for an identity state are built.
+TEST_F(IdentityTest, AnOptOutABootsSyncMeetsIsFollowedAndTheChangeAwayFromItSyncs) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    hub_->SetSharedStateAnswer(nullptr, true);
+    Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
+    ASSERT_EQ(0u, CreatedStates());
+
+    SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    Hear(Build("STATE_CHANGE_EVENT", EventType::HUB, EventSource::SHARED_STATE,
+               std::make_shared<EventData>(StringMap{{"stateowner", "com.nuvra.module.configuration"}})));
+    EXPECT_EQ(1u, CreatedStates());
+    EXPECT_EQ("", module_->PackageEventData()->OptString("mid", ""));
+
+    HearConfigurationAnswer(
+        {{"global.privacy", "optunknown"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    EXPECT_EQ(2u, CreatedStates());
+    EXPECT_NE("", module_->PackageEventData()->OptString("mid", ""));
+}
+
+// A first launch: the boot reads a configuration still to come, which is no privacy met, so the opt-in that
+// comes is no change that would sync once more beside the boot's own sync.
+TEST_F(IdentityTest, ABootThatReadsAConfigurationStillToComeSyncsOnceWhenItComes) {
+    hub_->SetSharedStateAnswer(nullptr, true);
+    Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
+    HearConfigurationAnswer({{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    EXPECT_EQ(1u, CreatedStates()) << "one sync";
 }
 
 // The answer of the audience module says whether it sent the opt-out hit; when it did not, and the user
