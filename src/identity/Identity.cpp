@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/execution/BoundedDisposal.h"
-#include "core/hub/SharedStateMarkers.h"
 #include "core/module/ModuleMemberTask.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
@@ -216,11 +215,10 @@ std::shared_ptr<Event> Identity::CreateForcedSyncEvent(std::int32_t eventNumber)
         .Build();
 }
 
-// A configuration still to come (held for a download) is no privacy met: its answer or a sync that reads it
-// tells it later.
+// A configuration still to come (pending, which reads as null; held for a download) is no privacy met: its
+// answer or a sync that reads it tells it later.
 void Identity::LoadPrivacyStatus(const std::shared_ptr<Event>& event) {
-    const auto state = GetSharedEventState(ConfigKeys::SHARED_STATE_NAME, event);
-    if (state && state != SHARED_STATE_PENDING && state != SHARED_STATE_INVALID) {
+    if (const auto state = GetSharedEventState(ConfigKeys::SHARED_STATE_NAME, event)) {
         privacyStatus_ = PrivacyStatusInConfiguration(state).value_or(MobilePrivacyStatus::UNKNOWN);
     }
 }
