@@ -276,7 +276,15 @@ TEST_F(ConfigurationIntegrationTest, BodyThatIsNotJsonIsNeitherAppliedNorCached)
     ServeFile("/app-1.json", "<html>maintenance</html>");
     StartSession();
     core_->ConfigureWithAppId("app-1");
-    // Fetched one at a time: the next app id's publication means that the first fetch ended.
+    // Handed back, empty, once the fetch has refused every body it got.
+    ASSERT_NE(nullptr, observer_->WaitFor([](const Event& event) {
+        return event.GetName() == "Downloaded Configuration Internal" &&
+               event.GetData()->OptString("config.downloaded.for", "") == "app-1";
+    }));
+    const auto cached = shared_->CreatePlatformServices()->GetRemoteFileManagerService()->GetFileFromCache(
+        "config", server_.Url("/app-1.json"), true);
+    EXPECT_FALSE(cached.HasValue());
+
     ServeFile("/app-2.json", R"({"marker": "after"})");
     core_->ConfigureWithAppId("app-2");
     ASSERT_NE(nullptr, WaitForPublication(Has("marker", "after")));
@@ -284,9 +292,6 @@ TEST_F(ConfigurationIntegrationTest, BodyThatIsNotJsonIsNeitherAppliedNorCached)
     const auto events = observer_->Events();
     EXPECT_EQ(CountPublications(events, Has("marker", "after")),
               CountPublications(events, [](const EventData&) { return true; }));
-    const auto cached = shared_->CreatePlatformServices()->GetRemoteFileManagerService()->GetFileFromCache(
-        "config", server_.Url("/app-1.json"), true);
-    EXPECT_FALSE(cached.HasValue());
 }
 
 TEST_F(ConfigurationIntegrationTest, OfflineAppIdRequestWaitsUntilTheNetworkComesBack) {
