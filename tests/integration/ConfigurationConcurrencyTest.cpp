@@ -288,7 +288,7 @@ TEST_F(ConfigurationIntegrationTest, BodyThatIsNotJsonIsNeitherAppliedNorCached)
     ServeFile("/app-2.json", R"({"marker": "after"})");
     core_->ConfigureWithAppId("app-2");
     ASSERT_NE(nullptr, WaitForPublication(Has("marker", "after")));
-    // The requests held for the first file are answered with the one that came.
+    // Nothing was published of the refused body: every configuration published is app-2's file.
     const auto events = observer_->Events();
     EXPECT_EQ(CountPublications(events, Has("marker", "after")),
               CountPublications(events, [](const EventData&) { return true; }));
