@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -411,6 +412,46 @@ TEST_F(EventHubTest, HasSharedEventStateCountsPendingButNotInvalid) {
     EXPECT_TRUE(hub_->HasSharedEventState("COM.TEST.PENDING"));
     EXPECT_FALSE(hub_->HasSharedEventState("com.test.invalid"));
     EXPECT_FALSE(hub_->HasSharedEventState("com.test.unknown"));
+}
+
+// A module that filled several pending versions one by one would let a reader see an earlier one filled while
+// a later one still waits: the hub fills them in one write and announces it once, and reports each version it
+// could not fill.
+TEST_F(EventHubTest, PendingVersionsFilledTogetherAreOneWriteAndOneAnnouncement) {
+    ScopedCapturingLog log(LoggingMode::Warning);
+    const auto owner = AddModule("com.test.owner");
+    const auto reader = AddModule("com.test.reader");
+    EXPECT_EQ(std::nullopt, hub_->GetNewestSharedStateVersion("com.test.owner"));
+    hub_->CreateSharedState(owner, 10, MakeStateData("base"));
+    for (const int32_t version : {11, 12, 13, 14}) {
+        hub_->CreateSharedState(owner, version, SHARED_STATE_PENDING);
+    }
+    EXPECT_EQ(std::optional<int32_t>(14), hub_->GetNewestSharedStateVersion("COM.TEST.OWNER"))
+        << "pending versions count";
+    hub_->UpdateSharedState(owner, 12, MakeStateData("filled once"));
+    const auto announcements = [&] {
+        Flush(*hub_, *reader);
+        const auto events = reader->GetEvents();
+        return std::count_if(events.begin(), events.end(), [](const std::shared_ptr<Event>& event) {
+            return event->GetName() == STATE_CHANGE;
+        });
+    };
+    const auto before = announcements();
+
+    hub_->UpdateSharedStates(
+        owner,
+        {{11, MakeStateData("first")}, {12, MakeStateData("refused: filled once")}, {13, SHARED_STATE_PREV}});
+    EXPECT_EQ(before + 1, announcements());
+    const auto valueAt = [&](int32_t version) {
+        return ValueOf(hub_->GetSharedEventState("com.test.owner", EventNumbered(version), reader));
+    };
+    EXPECT_EQ((std::vector<std::string>{"first", "filled once", "filled once", "null"}),
+              (std::vector<std::string>{valueAt(11), valueAt(12), valueAt(13), valueAt(14)}));
+    EXPECT_TRUE(log.Service().Contains(
+        "Unable to create or update shared state for com.test.owner with version 12."));
+
+    hub_->UpdateSharedStates(owner, {{11, MakeStateData("refused: filled")}});
+    EXPECT_EQ(before + 1, announcements()) << "nothing written, nothing announced";
 }
 
 TEST_F(EventHubTest, ModulesReadingEachOthersStatesAreReported) {
