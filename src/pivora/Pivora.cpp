@@ -255,7 +255,12 @@ void Pivora::ProcessIdentityRequest(const std::string& pairId) {
 void Pivora::HandleConfigurationResponse(const std::shared_ptr<Event>& event) {
     QueueMemberTask(*this, "PivoraHandleConfigurationResponse", [event](Pivora& self) {
         self.RetrieveConfigurationSharedEventState(event);
-        if (self.GetMobilePrivacyStatus() != MobilePrivacyStatus::OPT_OUT) {
+        // The answer's own privacy counts too: the state read at the answer may already be a later choice (an
+        // opt-in right after the opt-out, or every version of a first download published at once), and an
+        // opt-out never heard would keep the ids the user asked to be forgotten.
+        const bool answerOptsOut =
+            PrivacyStatusInConfiguration(event->GetData()) == MobilePrivacyStatus::OPT_OUT;
+        if (!answerOptsOut && self.GetMobilePrivacyStatus() != MobilePrivacyStatus::OPT_OUT) {
             return;
         }
         self.ResetIdentity();

@@ -354,6 +354,39 @@ TEST_F(PivoraScenarioTest, OptOutForgetsTheVisitor) {
     EXPECT_EQ(1u, network_->Urls().size());
 }
 
+// The user opts out, then opts in again at once: the identifier set before the opt-out is forgotten, as any
+// opt-out forgets it, though the opt-out's answer may come when the opt-in already stands. On a first launch
+// every answer comes so, once the first configuration's download ends.
+class PivoraOptOutThenOptInTest : public PivoraScenarioTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PivoraOptOutThenOptInTest, ForgetsTheVisitor) {
+    api_->PivoraSetThirdPartyId("tp-1");
+    api_->PivoraGetThirdPartyId(inbox_.For("before"));
+    ASSERT_EQ("tp-1", inbox_.Wait("before"));
+
+    const bool firstDownloadUnderWay = GetParam();
+    if (firstDownloadUnderWay) {
+        core_->ConfigureWithAppId("not-served");
+    } else {
+        Configure("acme", "optunknown");
+    }
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    ASSERT_NE(nullptr, observer_->WaitFor([](const Event& event) {
+        return event.GetName() == "Configuration Response Event" &&
+               event.GetData()->OptString("global.privacy", "") == "optedin";
+    }));
+    // Asked after every answer was dispatched: the module has handled them when it answers.
+    api_->PivoraGetThirdPartyId(inbox_.For("after"));
+    EXPECT_EQ("", inbox_.Wait("after"));
+    EXPECT_FALSE(Store()->Contains("THIRD_PARTY_ID"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, PivoraOptOutThenOptInTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FirstDownloadUnderWay" : "ConfigurationStanding";
+                         });
+
 TEST_F(PivoraScenarioTest, UnusableClientCodesAndRefusedRequestsStillAnswerEveryCallback) {
     Configure("evil.example/steal?x=");
     EXPECT_EQ((std::vector<std::string>{"a-default", "b-default"}), Load({"a", "b"}));
