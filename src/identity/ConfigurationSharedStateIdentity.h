@@ -22,6 +22,8 @@ public:
     std::string GetOrgId() const { return orgId_; }
     std::string GetSkyloomServer() const { return skyloomServer_; }
     MobilePrivacyStatus GetPrivacyStatus() const { return privacyStatus_; }
+    /** True when an audience server is configured: that module tells the opt-out first. */
+    bool HasAudienceServer() const { return hasAudienceServer_; }
     /** True with an organisation id while privacy is not optedout. */
     bool CanSyncIdentifiersWithCurrentConfiguration() const;
 
@@ -29,6 +31,7 @@ private:
     std::string orgId_;
     MobilePrivacyStatus privacyStatus_;
     std::string skyloomServer_;
+    bool hasAudienceServer_ = false;
 };
 
 }  // namespace NuvraMobile

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "core/execution/BoundedDisposal.h"
+#include "core/hub/EventHub.h"
+#include "core/hub/SharedStateMarkers.h"
 #include "core/module/ModuleMemberTask.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
@@ -30,6 +32,22 @@ namespace ConfigKeys = IdentityConstants::EventDataKeys::Configuration;
 namespace Names = IdentityConstants::EventNames;
 
 namespace {
+
+/** The configuration requests that may change the privacy: each reserves a version of the configuration. */
+bool MayChangeConfiguration(const EventData& request) {
+    for (const char* key : {ConfigKeys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG,
+                            ConfigKeys::CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID,
+                            ConfigKeys::CONFIGURATION_REQUEST_CONTENT_JSON_FILE_PATH,
+                            ConfigKeys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG}) {
+        if (request.ContainsKey(key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsConfigurationRequest(const Event& event) { return event.GetEventType() == EventType::CONFIGURATION; }
+
 }  // namespace
 
 Identity::Identity() : Identity(TimeUtils::GetUnixTimeInSeconds) {}
@@ -44,6 +62,8 @@ void Identity::OnRegistered() {
     RegisterListener<IdentityListenerBootedEvent>(EventType::HUB, EventSource::BOOTED);
     RegisterListener<IdentityListenerConfigurationResponseContent>(EventType::CONFIGURATION,
                                                                    EventSource::RESPONSE_CONTENT);
+    RegisterListener<IdentityListenerConfigurationRequestContent>(EventType::CONFIGURATION,
+                                                                  EventSource::REQUEST_CONTENT);
     RegisterListener<IdentityListenerAudienceResponseContent>(EventType::COHORTIX, EventSource::RESPONSE_CONTENT);
     RegisterListener<IdentityListenerAnalyticsResponseIdentity>(EventType::ANALYTICS,
                                                                 EventSource::RESPONSE_IDENTITY);
@@ -58,11 +78,24 @@ void Identity::OnRegistered() {
 void Identity::OnUnregistered() {
     auto self = SharedSelf();
     AddTaskToQueue("unregistration", [self] { self->DisposeHitDatabase(); }, ModuleTaskOptions{true});
+    ReleaseReservedStates();
+}
+
+// An opt-out's version reads as invalid, not as the identifiers from before it.
+void Identity::ReleaseReservedStates() {
+    const auto hub = GetEventHub();
+    MutexLock lock(stateMutex_);
+    for (const auto& [version, optOut] : std::exchange(reservedVersions_, {})) {
+        if (hub) {
+            hub->UpdateSharedState(SharedSelf(), version, optOut ? SHARED_STATE_INVALID : SHARED_STATE_PREV);
+        }
+    }
 }
 
 std::size_t Identity::CountRequestsLeftWaiting() {
     return eventQueue_.CountIf([](const std::shared_ptr<Event>& event) {
-        return event && event->GetName() != Names::FORCED_SYNC && event->GetName() != Names::AVID_SYNC;
+        return event && event->GetName() != Names::FORCED_SYNC && event->GetName() != Names::AVID_SYNC &&
+               !IsConfigurationRequest(*event);
     });
 }
 
@@ -105,6 +138,24 @@ void Identity::HandleConfigurationResponse(const std::shared_ptr<Event>& event) 
     if (event && event->GetData()) {
         QueueMemberTask(*this, "HandleConfigurationResponse", &Identity::ApplyConfigurationResponse, event);
     }
+}
+
+void Identity::HearConfigurationRequest(const std::shared_ptr<Event>& event) {
+    if (!event || !event->GetData() || !MayChangeConfiguration(*event->GetData())) {
+        return;
+    }
+    const std::int32_t version = event->GetEventNumber();
+    {
+        MutexLock lock(stateMutex_);
+        // A state published from now on after the request was numbered already stands for it.
+        const auto newest = GetNewestSharedStateVersion(Keys::SHARED_STATE_NAME);
+        if (!newest || *newest < version) {
+            reservedVersions_.emplace(
+                version, PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT);
+            CreateSharedState(version, SHARED_STATE_PENDING);
+        }
+    }
+    QueueMemberTask(*this, "IdentityConfigurationRequest", &Identity::ApplyConfigurationRequest, event);
 }
 
 void Identity::HandleAudienceResponse(const std::shared_ptr<Event>& event) {
@@ -154,9 +205,11 @@ void Identity::ProcessEventQueue() {
 
 void Identity::AnswerRequestsBehindWaitingSync() {
     // Only syncs need an organisation id: the requests behind a waiting sync are answered now, the syncs
-    // keep their order.
-    eventQueue_.RemoveIf(WaitingEventQueue<>::Scope::BEHIND_FRONT, [this](const std::shared_ptr<Event>& event) {
-        const auto configuration = IsSyncEvent(*event) ? nullptr : ConfigurationAt(event);
+        // keep their order. Nothing passes a request whose configuration is still to come.
+    bool blocked = false;
+    eventQueue_.RemoveIf(WaitingEventQueue<>::Scope::BEHIND_FRONT, [this, &blocked](const std::shared_ptr<Event>& event) {
+        const auto configuration = blocked || IsSyncEvent(*event) ? nullptr : ConfigurationAt(event);
+        blocked = blocked || (!configuration && !IsSyncEvent(*event));
         return configuration && ProcessIdentityEvent(event, configuration);
     });
 }
@@ -174,6 +227,10 @@ bool Identity::ProcessIdentityEvent(const std::shared_ptr<Event>& event,
     }
     const auto data = event->GetData();
     Log::Trace(LOG_PREFIX, "Processing event %s with data: %s.", *event, *data);
+    if (IsConfigurationRequest(*event)) {
+        FollowConfigurationAt(event, configuration);
+        return true;
+    }
     if (IsSyncEvent(*event)) {
         return HandleSyncIdentifiers(event, configuration);
     }
@@ -215,8 +272,8 @@ std::shared_ptr<Event> Identity::CreateForcedSyncEvent(std::int32_t eventNumber)
         .Build();
 }
 
-// A configuration still to come (pending, which reads as null; held for a download) is no privacy met: its
-// answer or a sync that reads it tells it later.
+// A configuration still to come (pending, which reads as null; held for a download) is no privacy met: the
+// requests that wait for it follow it later.
 void Identity::LoadPrivacyStatus(const std::shared_ptr<Event>& event) {
     if (const auto state = GetSharedEventState(ConfigKeys::SHARED_STATE_NAME, event)) {
         privacyStatus_ = PrivacyStatusInConfiguration(state).value_or(MobilePrivacyStatus::UNKNOWN);
@@ -225,88 +282,159 @@ void Identity::LoadPrivacyStatus(const std::shared_ptr<Event>& event) {
 
 void Identity::ApplyBootup(const std::shared_ptr<Event>& event) {
     LoadPrivacyStatus(event);
-    TrySwallow([this] {
-        if (const auto database = GetIdentityDatabase()) {
-            database->UpdatePrivacyStatus(
-                privacyStatus_.value_or(IdentityConstants::Default::DEFAULT_MOBILE_PRIVACY));
-        }
-    });
     LoadVariablesFromPersistentData();
+    TrySwallow([this] { SetDatabasePrivacy(privacyStatus_.value_or(IdentityConstants::Default::DEFAULT_MOBILE_PRIVACY)); });
+    if (privacyStatus_ == MobilePrivacyStatus::OPT_OUT) {
+        // Identifiers stored under an opt-out are ones no launch could clear yet (its configuration never came).
+        MeetOptOut(event->GetEventNumber(), ConfigurationAt(event));
+        PublishState(event->GetEventNumber());
+    }
     eventQueue_.Add(CreateForcedSyncEvent(event->GetEventNumber()));
     ProcessEventQueue();
-    if (privacyStatus_ == MobilePrivacyStatus::OPT_OUT) {
-        CreateSharedState(event->GetEventNumber(), PackageEventData());
-    }
 }
 
 void Identity::ApplyConfigurationResponse(const std::shared_ptr<Event>& event) {
     const auto data = event->GetData();
-    if (const auto privacy = PrivacyStatusInConfiguration(data)) {
-        if (*privacy == MobilePrivacyStatus::OPT_OUT) {
-            HandleOptOut(event);
-        }
-        ProcessPrivacyChange(event->GetEventNumber(), data);
-    }
     if (!data->OptString(ConfigKeys::CONFIG_SKYLOOM_ORGID_KEY, "").empty()) {
         lastValidConfiguration_ = std::make_shared<ConfigurationSharedStateIdentity>(data);
+        TellUntoldOptOut(lastValidConfiguration_);
         ProcessEventQueue();
     }
 }
 
-void Identity::ProcessPrivacyChange(std::int32_t eventNumber, const std::shared_ptr<EventData>& configuration) {
-    if (configuration) {
-        FollowPrivacy(eventNumber,
-                      PrivacyStatusInConfiguration(configuration).value_or(MobilePrivacyStatus::UNKNOWN));
+// An opt-out the app asks for is one whatever the files say: what was made before it stops at once, also while
+// its configuration is still to come (held for a download that may never end).
+void Identity::ApplyConfigurationRequest(const std::shared_ptr<Event>& event) {
+    const std::int32_t version = event->GetEventNumber();
+    if (PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
+        optOutThrough_ = std::max(optOutThrough_, version);
+        optOutAhead_ = std::max(optOutAhead_.value_or(version), version);
+        SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
     }
+    eventQueue_.Add(event);
+    ProcessEventQueue();
 }
 
-void Identity::FollowPrivacy(std::int32_t eventNumber, MobilePrivacyStatus status) {
+void Identity::FollowConfigurationAt(const std::shared_ptr<Event>& request,
+                                     const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
+    const std::int32_t version = request->GetEventNumber();
+    if (optOutAhead_ && *optOutAhead_ <= version) {
+        optOutAhead_.reset();
+    }
+    FollowPrivacy(version, configuration);
+    FillReservedState(version);
+}
+
+void Identity::FollowPrivacy(std::int32_t eventNumber,
+                             const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
+    const auto status = configuration->GetPrivacyStatus();
+    if (status == MobilePrivacyStatus::OPT_OUT) {
+        MeetOptOut(eventNumber, configuration);
+        return;
+    }
     if (status == privacyStatus_) {
         return;
     }
     const auto previous = std::exchange(privacyStatus_, status);
-    if (status != MobilePrivacyStatus::OPT_OUT) {
-        // An opt-out cleared the visitor id, so a change away from it syncs. Before a first privacy is met, the
-        // boot's own sync is waiting already.
-        if (previous && mid_.empty()) {
-            eventQueue_.Add(CreateForcedSyncEvent(eventNumber));
-            ProcessEventQueue();
+    // Before an opt-out already heard nothing syncs: what it clears would be sent after it.
+    if (eventNumber < optOutThrough_) {
+        return;
+    }
+    SetDatabasePrivacy(status);
+    // An opt-out cleared the visitor id. Before a first privacy is met, the boot's own sync is waiting already.
+    if (previous && mid_.empty()) {
+        SyncAfterOptOut(eventNumber, configuration);
+    }
+}
+
+void Identity::SyncAfterOptOut(std::int32_t eventNumber,
+                               const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
+    const auto sync = CreateForcedSyncEvent(eventNumber);
+    if (!HandleSyncIdentifiers(sync, configuration)) {
+        eventQueue_.Add(sync);
+    }
+}
+
+bool Identity::MeetOptOut(std::int32_t eventNumber,
+                          const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
+    optOutThrough_ = std::max(optOutThrough_, eventNumber);
+    const bool changed = privacyStatus_ != MobilePrivacyStatus::OPT_OUT || HasIdentifiers();
+    privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
+    SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
+    if (changed) {
+        if (!mid_.empty()) {
+            untoldOptOutMid_ = mid_;
         }
-    } else {
-        mid_.clear();
-        advertisingIdentifier_.clear();
-        blob_.clear();
-        locationHint_.clear();
-        SetCustomerIds({});
-        if (const auto store = GetIdentityDataStore()) {
-            store->Remove(IdentityConstants::DataStoreKeys::AID_SYNCED_KEY);
-        }
-        UpdatePushIdentifier("");
-        SavePersistently();
-        CreateSharedState(eventNumber, PackageEventData());
-        ClearEventsQueue();
+        ClearIdentifiers();
+    }
+    if (configuration) {
+        TellUntoldOptOut(configuration);
+    }
+    return changed;
+}
+
+bool Identity::HasIdentifiers() const {
+    return !mid_.empty() || !advertisingIdentifier_.empty() || !blob_.empty() || !locationHint_.empty() ||
+           !customerIds_.empty() || !pushIdentifier_.empty();
+}
+
+void Identity::ClearIdentifiers() {
+    mid_.clear();
+    advertisingIdentifier_.clear();
+    blob_.clear();
+    locationHint_.clear();
+    SetCustomerIds({});
+    if (const auto store = GetIdentityDataStore()) {
+        store->Remove(IdentityConstants::DataStoreKeys::AID_SYNCED_KEY);
+    }
+    UpdatePushIdentifier("");
+    SavePersistently();
+}
+
+void Identity::SetDatabasePrivacy(MobilePrivacyStatus status) {
+    if (optOutAhead_ && status != MobilePrivacyStatus::OPT_OUT) {
+        return;
     }
     if (const auto database = GetIdentityDatabase()) {
         database->UpdatePrivacyStatus(status);
     }
 }
 
-void Identity::ClearEventsQueue() {
-    eventQueue_.RemoveIf(WaitingEventQueue<>::Scope::WHOLE_QUEUE, [this](const std::shared_ptr<Event>& event) {
-        if (event && event->GetData() && event->GetData()->ContainsKey(Keys::BASE_URL)) {
-            return false;
-        }
-        if (event) {
-            HandleIdentityResponseEvent(Names::IDENTITY_RESPONSE, PackageEventData(), event->GetResponsePairID());
-        }
-        return true;
-    });
-    // The kept append-URL requests need no organisation id: answer them as soon as a configuration exists.
-    ProcessEventQueue();
+void Identity::PublishState(std::int32_t version) {
+    const auto data = PackageEventData();
+    MutexLock lock(stateMutex_);
+    if (reservedVersions_.erase(version) != 0) {
+        UpdateSharedState(version, data);
+        return;
+    }
+    if (!reservedVersions_.empty() && reservedVersions_.rbegin()->first > version) {
+        return;  // the later reserved version is filled with what stands then
+    }
+    const auto newest = GetNewestSharedStateVersion(Keys::SHARED_STATE_NAME);
+    if (!newest || *newest < version) {
+        CreateSharedState(version, data);
+    } else {
+        CreateOrUpdateSharedState(data);
+    }
 }
 
+void Identity::FillReservedState(std::int32_t version) {
+    const auto data = PackageEventData();
+    MutexLock lock(stateMutex_);
+    if (reservedVersions_.erase(version) != 0) {
+        UpdateSharedState(version, data);
+    }
+}
+
+// The audience module tells the opt-out first and says whether it did.
 void Identity::ApplyAudienceResponse(const std::shared_ptr<Event>& event) {
-    if (event->GetData()->OptBoolean(IdentityConstants::EventDataKeys::Audience::OPTED_OUT_HIT_SENT, true)) {
+    bool sent = true;
+    if (!event->GetData()->GetBoolean(IdentityConstants::EventDataKeys::Audience::OPTED_OUT_HIT_SENT, sent)) {
+        return;
+    }
+    if (sent) {
+        untoldOptOutMid_.clear();
+        SavePersistently();
         return;
     }
     const auto configuration = ConfigurationAt(event);
@@ -315,7 +443,10 @@ void Identity::ApplyAudienceResponse(const std::shared_ptr<Event>& event) {
         return;
     }
     if (configuration->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
-        SendOptOutHit(configuration);
+        if (MeetOptOut(event->GetEventNumber(), configuration)) {
+            PublishState(event->GetEventNumber());
+        }
+        TellUntoldOptOut(configuration, true);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "identity/IdentityConstants.h"
 #include "shared/MobilePrivacyStatus.h"
 #include "shared/VisitorId.h"
+#include "util/Mutex.h"
 
 namespace NuvraMobile {
 
@@ -36,9 +38,18 @@ class Variant;
  * publishes the shared state "com.nuvra.module.identity". Requests that need the configuration wait in
  * the module's own queue, in arrival order, until the configuration state for their event exists.
  *
- * Threads: listeners run on the hub's workers and only queue named tasks. Every task, including the
- * handling of a server answer, which the hit processor queues from the hit queue's worker, runs on the
- * module's own sequential queue, so the members need no lock. Unregistration disposes the hit queue;
+ * The privacy is followed in event order. Each configuration request that may change it reserves the
+ * identity state at its own version as the hub passes it, and waits in the queue with the other requests:
+ * once its configuration is there, the module follows it (an opt-out clears the identifiers, a change away
+ * from one makes new ones) and fills the version, so that no reader after the request sees the identifiers
+ * from before it. An opt-out the app asks for also stops at once what was made before it: the stored syncs
+ * are deleted, and the syncs still waiting are dropped. The visitor id an opt-out clears is told to the
+ * identity server once a configuration with an organisation is known, in that launch or a later one.
+ *
+ * Threads: listeners run on the hub's workers and only queue named tasks, but for the reservation of a
+ * version, which is written under `stateMutex_` with every other write of the state. Every task, including
+ * the handling of a server answer, which the hit processor queues from the hit queue's worker, runs on the
+ * module's own sequential queue, so the other members need no lock. Unregistration disposes the hit queue;
  * answers that arrive afterwards are dropped with the module's tasks.
  */
 class Identity : public InternalModule {
@@ -64,6 +75,8 @@ public:
     virtual void Bootup(const std::shared_ptr<Event>& event);
     void HandleConfigurationResponse(const std::shared_ptr<Event>& event);
     void HandleAudienceResponse(const std::shared_ptr<Event>& event);
+    /** Reserves the state at the request's version, then queues the request to be followed in event order. */
+    void HearConfigurationRequest(const std::shared_ptr<Event>& event) NVR_EXCLUDES(stateMutex_);
     /** Called by the hit processor on the hit queue's worker: the answer is applied as a module task. */
     void QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
                               std::int32_t eventNumber);
@@ -100,13 +113,25 @@ public:
     /** A new 38-digit visitor id, or empty when a service is missing. */
     virtual std::string GenerateMID();
     virtual std::string GenerateInternalIdString(const StringMap& dpids);
-    virtual void ProcessPrivacyChange(std::int32_t eventNumber, const std::shared_ptr<EventData>& configuration);
     /**
-     * Follows the privacy met at the event: an opt-out clears the ids and publishes them cleared; a change
-     * away from an opt-out syncs, so that a state is published again.
+     * Follows the privacy of the configuration at the event: an opt-out is met (MeetOptOut); a change away
+     * from one syncs, so that the visitor has an id again.
      */
-    void FollowPrivacy(std::int32_t eventNumber, MobilePrivacyStatus status);
-    virtual void SendOptOutHit(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    void FollowPrivacy(std::int32_t eventNumber,
+                       const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    /**
+     * Meets an opt-out at the event: the identifiers are cleared (the visitor id kept to be told to the
+     * server), the stored syncs deleted and the syncs made before it dropped. True when something changed,
+     * so that a state is to be published.
+     */
+    bool MeetOptOut(std::int32_t eventNumber, const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    /**
+     * Tells the identity server of the opt-out of the visitor id an opt-out cleared, once, when the
+     * configuration (or the last one with an organisation) allows; an audience server tells it first unless
+     * `evenWithAudience`.
+     */
+    void TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
+                          bool evenWithAudience = false);
     virtual void LoadPrivacyStatus(const std::shared_ptr<Event>& event);
     virtual void LoadVariablesFromPersistentData();
     /** The stored text form: "&d_cid_ic=" type "%01" id "%01" state, per id. */
@@ -123,7 +148,9 @@ public:
                             const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     virtual std::string BuildUrlString(const CustomerIds& ids, const StringMap& dpids,
                                        const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
-    virtual std::string BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    /** The opt-out request of `visitorId`; empty without an organisation or a visitor id. */
+    virtual std::string BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
+                                             const std::string& visitorId);
     virtual CustomerIds GenerateCustomerIds(const StringMap& identifiers, VisitorIdAuthenticationState state);
 
     void LoadDefaultValues();
@@ -133,10 +160,7 @@ public:
     /** Created on first use; empty (and retried at the next call) when it cannot be made. */
     std::shared_ptr<IdentityHitDatabase> GetIdentityDatabase();
     std::shared_ptr<DataStoreInterface> GetIdentityDataStore();
-    /** Answers every waiting request but the append-URL ones, then works the queue again. */
-    void ClearEventsQueue();
     std::shared_ptr<Event> CreateForcedSyncEvent(std::int32_t eventNumber);
-    void HandleOptOut(const std::shared_ptr<Event>& event);
     bool GetNetworkService(std::shared_ptr<NetworkServiceInterface>& networkService);
     bool IsPushEnabled();
     bool SetPushEnabled(bool enabled);
@@ -163,6 +187,26 @@ private:
     void ApplyAudienceResponse(const std::shared_ptr<Event>& event);
     void ApplyAnalyticsResponse(const std::shared_ptr<Event>& event);
     void ApplyBootup(const std::shared_ptr<Event>& event);
+    void ApplyConfigurationRequest(const std::shared_ptr<Event>& event);
+    /** Follows the configuration at a configuration request and fills the version it reserved. */
+    void FollowConfigurationAt(const std::shared_ptr<Event>& request,
+                               const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    /** Syncs at once a visitor whose opt-out is over, or queues the sync to wait for an organisation. */
+    void SyncAfterOptOut(std::int32_t eventNumber,
+                         const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    void ClearIdentifiers();
+    bool HasIdentifiers() const;
+    /** The hit database follows `status`, but goes online only once every opt-out heard is met. */
+    void SetDatabasePrivacy(MobilePrivacyStatus status);
+    /**
+     * Publishes the identifiers at `version`: in the version reserved there; or, when a later version is
+     * reserved, in that one as it is filled; or at `version` when it is the newest; or else from now on.
+     */
+    void PublishState(std::int32_t version) NVR_EXCLUDES(stateMutex_);
+    /** Fills the version reserved at `version`, if it still is, with the identifiers as they stand. */
+    void FillReservedState(std::int32_t version) NVR_EXCLUDES(stateMutex_);
+    /** At unregistration: no reader may wait for a version that is never filled. */
+    void ReleaseReservedStates() NVR_EXCLUDES(stateMutex_);
     /** Waits a bounded time for the hit queue to stop, then lets it go. */
     void DisposeHitDatabase();
 
@@ -178,6 +222,12 @@ private:
     std::int64_t lastSync_ = 0;
     /** The privacy of the newest configuration met; none while the boot's was not known yet. */
     std::optional<MobilePrivacyStatus> privacyStatus_;
+    /** The newest opt-out heard or met: syncs made before it are dropped, their answers not applied. */
+    std::int32_t optOutThrough_ = -1;
+    /** The newest opt-out the app asked for whose configuration the module has not followed yet. */
+    std::optional<std::int32_t> optOutAhead_;
+    /** The visitor id an opt-out cleared that the identity server has not been told of yet. */
+    std::string untoldOptOutMid_;
     std::shared_ptr<ConfigurationSharedStateIdentity> lastValidConfiguration_;
     std::shared_ptr<IdentityDispatcherAnalyticsRequestContent> analyticsDispatcher_;
     std::shared_ptr<IdentityDispatcherConfigurationRequestContent> configurationDispatcher_;
@@ -186,6 +236,9 @@ private:
     bool pushEnabled_ = false;
     std::shared_ptr<IdentityHitDatabase> hitDatabase_;
     const Clock clock_;
+    Mutex stateMutex_;
+    /** The versions reserved and not filled yet; true for an opt-out, which no reader may read past unfilled. */
+    std::map<std::int32_t, bool> reservedVersions_ NVR_GUARDED_BY(stateMutex_);
 };
 
 }  // namespace NuvraMobile

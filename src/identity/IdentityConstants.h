@@ -61,6 +61,8 @@ constexpr const char* ADVERTISING_IDENTIFIER = "NUVRAMOBILE_ADVERTISING_IDENTIFI
 constexpr const char* PUSH_IDENTIFIER = "NUVRAMOBILE_PUSH_IDENTIFIER";
 constexpr const char* PUSH_ENABLED = "NUVRAMOBILE_PUSH_ENABLED";
 constexpr const char* AID_SYNCED_KEY = "NUVRAMOBILE_AID_SYNCED";
+/** A visitor id an opt-out cleared before the identity server could be told of it. */
+constexpr const char* UNTOLD_OPT_OUT_ID = "NUVRAMOBILE_UNTOLD_OPT_OUT_MID";
 }  // namespace DataStoreKeys
 
 namespace EventDataKeys {
@@ -106,6 +108,9 @@ constexpr const char* GLOBAL_CONFIG_PRIVACY = "global.privacy";
 constexpr const char* CONFIG_SKYLOOM_ORGID_KEY = "skyloom.org";
 constexpr const char* CONFIG_SKYLOOM_SERVER_KEY = "skyloom.server";
 constexpr const char* CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG = "config.update";
+constexpr const char* CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID = "config.appId";
+constexpr const char* CONFIGURATION_REQUEST_CONTENT_JSON_FILE_PATH = "config.filePath";
+constexpr const char* CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG = "config.downloaded";
 constexpr const char* CXM_CONFIG_SERVER = "audience.server";
 }  // namespace Configuration
 

@@ -53,6 +53,10 @@ void IdentityListenerConfigurationResponseContent::Hear(const std::shared_ptr<Ev
     WithParentModule(Identity::LOG_PREFIX, [&](Identity& module) { module.HandleConfigurationResponse(event); });
 }
 
+void IdentityListenerConfigurationRequestContent::Hear(const std::shared_ptr<Event>& event) {
+    WithParentModule(Identity::LOG_PREFIX, [&](Identity& module) { module.HearConfigurationRequest(event); });
+}
+
 void IdentityListenerAudienceResponseContent::Hear(const std::shared_ptr<Event>& event) {
     WithParentModule(Identity::LOG_PREFIX, [&](Identity& module) { module.HandleAudienceResponse(event); });
 }

@@ -7,7 +7,7 @@
 
 namespace NuvraMobile {
 
-// The seven listeners through which the hub reaches the Identity module. They run on the hub's
+// The eight listeners through which the hub reaches the Identity module. They run on the hub's
 // workers, touch no module state and only call a handler, which queues a task on the module's queue.
 
 /** (identity, requestIdentity): identifier, URL and sync requests. */
@@ -30,8 +30,14 @@ public:
     void Hear(const std::shared_ptr<Event>& event) override;
 };
 
-/** (configuration, responseContent): privacy changes and the last configuration with an organisation. */
+/** (configuration, responseContent): the last configuration with an organisation. */
 class IdentityListenerConfigurationResponseContent : public ModuleEventListener<Identity> {
+public:
+    void Hear(const std::shared_ptr<Event>& event) override;
+};
+
+/** (configuration, requestContent): a request that may change the privacy, followed in event order. */
+class IdentityListenerConfigurationRequestContent : public ModuleEventListener<Identity> {
 public:
     void Hear(const std::shared_ptr<Event>& event) override;
 };

@@ -63,6 +63,7 @@ void Identity::LoadVariablesFromPersistentData() {
     lastSync_ = store->GetLong(StoreKeys::LAST_SYNC, 0);
     advertisingIdentifier_ = store->GetString(StoreKeys::ADVERTISING_IDENTIFIER, "");
     pushIdentifier_ = store->GetString(StoreKeys::PUSH_IDENTIFIER, "");
+    untoldOptOutMid_ = store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, "");
     SetCustomerIds(ConvertVisitorIDsStringToVisitorIdObjects(store->GetString(StoreKeys::VISITOR_IDS_STRING, "")));
     Log::Trace(LOG_PREFIX, "Identity data loaded from persistence");
 }
@@ -78,6 +79,7 @@ void Identity::SavePersistently() {
     SetOrRemove(*store, StoreKeys::ADVERTISING_IDENTIFIER, advertisingIdentifier_);
     SetOrRemove(*store, StoreKeys::LOCATION_HINT, locationHint_);
     SetOrRemove(*store, StoreKeys::BLOB, blob_);
+    SetOrRemove(*store, StoreKeys::UNTOLD_OPT_OUT_ID, untoldOptOutMid_);
     store->SetLong(StoreKeys::TTL, ttl_);
     store->SetLong(StoreKeys::LAST_SYNC, lastSync_);
 }

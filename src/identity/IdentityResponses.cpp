@@ -19,9 +19,10 @@ namespace ConfigKeys = IdentityConstants::EventDataKeys::Configuration;
 namespace Names = IdentityConstants::EventNames;
 
 void Identity::NetworkResponseLoaded(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
-                                     std::int32_t) {
+                                     std::int32_t eventNumber) {
     lastSync_ = clock_();
-    if (privacyStatus_ != MobilePrivacyStatus::OPT_OUT) {
+    // The answer to a sync made before an opt-out is of the visitor it forgot.
+    if (privacyStatus_ != MobilePrivacyStatus::OPT_OUT && eventNumber >= optOutThrough_) {
         ParseIDsOnjsonResponseReceivedCallback(answer);
         SavePersistently();
     }
@@ -61,21 +62,19 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
     });
 }
 
-void Identity::HandleOptOut(const std::shared_ptr<Event>& event) {
-    const auto state = GetSharedEventState(ConfigKeys::SHARED_STATE_NAME, event);
-    if (!state || !state->OptString(ConfigKeys::CXM_CONFIG_SERVER, "").empty()) {
+void Identity::TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
+                                bool evenWithAudience) {
+    if (untoldOptOutMid_.empty()) {
         return;
     }
-    const auto configuration = std::make_shared<ConfigurationSharedStateIdentity>(state);
-    if (configuration->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
-        SendOptOutHit(configuration);
+    const auto& withOrganisation =
+        configuration && !configuration->GetOrgId().empty() ? configuration : lastValidConfiguration_;
+    if (!withOrganisation || (withOrganisation->HasAudienceServer() && !evenWithAudience)) {
+        return;
     }
-}
-
-void Identity::SendOptOutHit(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
-    const auto url = BuildOptOutUrlString(configuration);
+    const auto url = BuildOptOutUrlString(withOrganisation, untoldOptOutMid_);
     if (url.empty()) {
-        Log::Debug(LOG_PREFIX, "Could not send opt-out request as url is empty.");
+        Log::Debug(LOG_PREFIX, "The opt-out request waits for a configuration with an organisation.");
         return;
     }
     std::shared_ptr<NetworkServiceInterface> network;
@@ -87,10 +86,13 @@ void Identity::SendOptOutHit(const std::shared_ptr<ConfigurationSharedStateIdent
     const auto timeout = IdentityConstants::Default::TIMEOUT;
     network->ConnectUrlAsync(url, HttpCommandType::GET, "", {}, timeout, timeout,
                              [](const std::shared_ptr<HttpConnectionInterface>&) {});
+    untoldOptOutMid_.clear();
+    SavePersistently();
 }
 
-std::string Identity::BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
-    if (!configuration || configuration->GetOrgId().empty() || mid_.empty()) {
+std::string Identity::BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
+                                           const std::string& visitorId) {
+    if (!configuration || configuration->GetOrgId().empty() || visitorId.empty()) {
         return "";
     }
     return UrlBuilder()
@@ -98,7 +100,7 @@ std::string Identity::BuildOptOutUrlString(const std::shared_ptr<ConfigurationSh
         .SetHost(configuration->GetSkyloomServer())
         .AddPath(IdentityConstants::KEY_PATH_OPTOUT)
         .AddQueryParameters({{IdentityConstants::RESPONSE_KEY_ORGID, configuration->GetOrgId()},
-                             {IdentityConstants::RESPONSE_KEY_MID, mid_}})
+                             {IdentityConstants::RESPONSE_KEY_MID, visitorId}})
         .Build();
 }
 

@@ -60,10 +60,16 @@ void AppendQueryItem(std::string& query, const std::string& item) {
 
 bool Identity::HandleSyncIdentifiers(const std::shared_ptr<Event>& event,
                                      const std::shared_ptr<ConfigurationSharedStateIdentity>& view) {
+    if (event->GetEventNumber() < optOutThrough_) {
+        Log::Debug(LOG_PREFIX, "Dropping an ID sync made before an opt-out.");
+        return true;
+    }
     if (view->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
         Log::Debug(LOG_PREFIX, "Ignoring ID Sync due to privacy status opt out.");
-        // An opt-out read here may be one no answer told yet (the boot's, held for a download).
-        FollowPrivacy(event->GetEventNumber(), MobilePrivacyStatus::OPT_OUT);
+        // An opt-out read here may be one no request followed yet (the boot's, held for a download).
+        if (MeetOptOut(event->GetEventNumber(), view)) {
+            PublishState(event->GetEventNumber());
+        }
         return true;
     }
     const auto configuration = !view->GetOrgId().empty() ? view : lastValidConfiguration_;
@@ -87,7 +93,7 @@ bool Identity::HandleSyncIdentifiers(const std::shared_ptr<Event>& event,
     const auto url = BuildUrlString(newIds, dpids, configuration);
     SetCustomerIds(MergeCustomerIds(newIds));
     SavePersistently();
-    CreateSharedState(event->GetEventNumber(), PackageEventData());
+    PublishState(event->GetEventNumber());
     if (const auto database = GetIdentityDatabase()) {
         database->Queue(url, configuration, event);
     }

@@ -2,6 +2,7 @@
 
 #include "core/values/CoreConstants.h"
 #include "core/values/EventData.h"
+#include "core/values/Variant.h"
 
 namespace NuvraMobile {
 namespace {
@@ -32,6 +33,20 @@ std::optional<MobilePrivacyStatus> PrivacyStatusInConfiguration(
     std::string text;
     if (!configuration ||
         !configuration->GetString(CoreConstants::EventDataKeys::Configuration::GLOBAL_CONFIG_PRIVACY, text)) {
+        return std::nullopt;
+    }
+    return StringToMobilePrivacyStatus(text);
+}
+
+std::optional<MobilePrivacyStatus> PrivacyStatusRequested(const std::shared_ptr<EventData>& request) {
+    namespace Keys = CoreConstants::EventDataKeys::Configuration;
+    EventData::VariantMap updates;
+    if (!request || !request->GetVariantMap(Keys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG, updates)) {
+        return std::nullopt;
+    }
+    const auto privacy = updates.find(Keys::GLOBAL_CONFIG_PRIVACY);
+    std::string text;
+    if (privacy == updates.end() || !privacy->second || !privacy->second->GetString(text)) {
         return std::nullopt;
     }
     return StringToMobilePrivacyStatus(text);

@@ -32,6 +32,13 @@ std::string MobilePrivacyStatusToString(MobilePrivacyStatus status);
 std::optional<MobilePrivacyStatus> PrivacyStatusInConfiguration(
     const std::shared_ptr<EventData>& configuration);
 
+/**
+ * The status a configuration request's update asks for under "global.privacy" (SetPrivacyStatus, or an update
+ * naming it): what the configuration will hold from that request on, since an update stands over every file.
+ * None for any other request.
+ */
+std::optional<MobilePrivacyStatus> PrivacyStatusRequested(const std::shared_ptr<EventData>& request);
+
 void ToStringImpl(std::ostream& stream, MobilePrivacyStatus status, const ToStringOptions& options);
 
 }  // namespace NuvraMobile

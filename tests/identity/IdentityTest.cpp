@@ -93,6 +93,26 @@ protected:
         return count;
     }
 
+    /** The app's privacy choice, as the hub passes it to the module. */
+    std::shared_ptr<Event> HearPrivacyRequest(const char* privacy) {
+        auto data = std::make_shared<EventData>();
+        data->PutVariantMap("config.update", {{"global.privacy", Variant::FromString(privacy)}});
+        const auto request = Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data);
+        Hear(request);
+        return request;
+    }
+
+    /** The data last written at `version` (created with data or filled), or null. */
+    std::shared_ptr<EventData> StateWrittenAt(int32_t version) const {
+        std::shared_ptr<EventData> written;
+        for (const auto& call : hub_->Calls()) {
+            if (call.version == version && call.data && call.operation.find("SharedState") != std::string::npos) {
+                written = call.data;
+            }
+        }
+        return written;
+    }
+
     void HearConfigurationAnswer(const StringMap& configuration) {
         SetConfiguration(configuration);
         Hear(Build("config", EventType::CONFIGURATION, EventSource::RESPONSE_CONTENT,
@@ -335,45 +355,147 @@ TEST_F(IdentityTest, RequestsWaitForTheConfigurationAndAreAnsweredInArrivalOrder
     EXPECT_EQ(second->GetResponsePairID(), answers[1]->GetPairID());
 }
 
-TEST_F(IdentityTest, OptOutClearsIdentifiersAnswersWaitingRequestsAndSendsThePixel) {
+// The app's opt-out stops at once what was made before it: the sync waiting behind it is never sent, a getter
+// made before it is answered as things stood. At its own version the identifiers are cleared and the server
+// is told of the visitor id, once.
+TEST_F(IdentityTest, AnOptOutDropsTheSyncsMadeBeforeItAndClearsTheIdentifiersAtItsVersion) {
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
     Store()->SetBoolean("NUVRAMOBILE_AID_SYNCED", true);
     Store()->SetString("NUVRAMOBILE_ADVERTISING_IDENTIFIER", "ad-1");
     module_->LoadVariablesFromPersistentData();
-    // No configuration yet: a sync, an identifier request and an append-URL request wait.
     hub_->SetSharedStateAnswer(nullptr, false);
     Hear(Request(SyncData({{"crm", "1"}})));
-    const auto identifiers = Request(std::make_shared<EventData>());
-    Hear(identifiers);
-    const auto appendRequest = Request(AppendData("app://p"));
-    Hear(appendRequest);
+    const auto before = Request(std::make_shared<EventData>());
+    Hear(before);
+    const auto optOut = HearPrivacyRequest("optedout");
+    const auto after = Request(std::make_shared<EventData>());
+    Hear(after);
 
     SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
-    Hear(Build("config", EventType::CONFIGURATION, EventSource::RESPONSE_CONTENT,
-               std::make_shared<EventData>(StringMap{{"global.privacy", "optedout"}})));
+    module_->TryProcessEventQueue();
+    executor_->RunAll();
 
-    ASSERT_EQ(1u, network_->Requests().size());
+    ASSERT_EQ(1u, network_->Requests().size()) << "the opt-out alone, no sync";
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_AID_SYNCED"));
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_ADVERTISING_IDENTIFIER"));
-    std::shared_ptr<EventData> published;
+    const auto filled = StateWrittenAt(optOut->GetEventNumber());
+    ASSERT_NE(nullptr, filled);
+    EXPECT_FALSE(filled->ContainsKey("mid"));
+    EXPECT_FALSE(filled->ContainsKey("advertisingidentifier"));
+    const auto answers = Dispatched("IDENTITY_RESPONSE_CONTENT_ONE_TIME");
+    ASSERT_EQ(2u, answers.size());
+    EXPECT_EQ(before->GetResponsePairID(), answers[0]->GetPairID());
+    EXPECT_EQ("123", answers[0]->GetData()->OptString("mid", ""));
+    EXPECT_EQ(after->GetResponsePairID(), answers[1]->GetPairID());
+    EXPECT_FALSE(answers[1]->GetData()->ContainsKey("mid"));
+
+    HearPrivacyRequest("optedout");
+    EXPECT_EQ(1u, network_->Requests().size()) << "told once";
+}
+
+// The opt-out's version is reserved as the hub passes the request, so that no reader after it reads the ids
+// from before it; the hit queue stops at once, before its configuration is there.
+TEST_F(IdentityTest, AnOptOutRequestReservesItsVersionAndStopsTheSyncsAtOnce) {
+    hub_->SetSharedStateAnswer(nullptr, false);
+    const auto optOut = HearPrivacyRequest("optedout");
+    size_t reservations = 0;
     for (const auto& call : hub_->Calls()) {
-        if (call.operation.find("SharedState") != std::string::npos && call.data) {
-            published = call.data;
-        }
+        reservations += call.operation == "CreateSharedState" && call.version == optOut->GetEventNumber() &&
+                        call.data == nullptr;
     }
-    ASSERT_NE(nullptr, published);
-    EXPECT_FALSE(published->ContainsKey("advertisingidentifier"));
-    EXPECT_FALSE(published->ContainsKey("mid"));
-    const auto cleared = Dispatched("IDENTITY_RESPONSE");
-    ASSERT_EQ(2u, cleared.size());  // the sync and the identifier request
-    EXPECT_EQ(identifiers->GetResponsePairID(), cleared[1]->GetPairID());
-    EXPECT_EQ(1u, cleared[1]->GetData()->Size());  // "lastsync" alone
-    // The append-URL request stays and is answered when the queue is worked again.
-    const auto appended = Dispatched("IDENTITY_APPENDED_URL");
-    ASSERT_EQ(1u, appended.size());
-    EXPECT_EQ(appendRequest->GetResponsePairID(), appended[0]->GetPairID());
+    EXPECT_EQ(1u, reservations) << "a pending version";
+    EXPECT_EQ(nullptr, StateWrittenAt(optOut->GetEventNumber())) << "not filled before its configuration";
+}
+
+// Two quick choices, each followed at its own version: a getter after them reads a new visitor id, never the
+// one the opt-out forgot; the opt-out's version holds none.
+TEST_F(IdentityTest, AnOptOutThenAnOptInAtOnceForgetsTheVisitorAtTheOptOutsVersion) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    crypto_->bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    hub_->SetSharedStateAnswer(nullptr, false);
+    const auto optOut = HearPrivacyRequest("optedout");
+    const auto optIn = HearPrivacyRequest("optedin");
+    const auto getter = Request(std::make_shared<EventData>());
+    Hear(getter);
+    hub_->SetSharedStateAnswerByEvent([optIn](int32_t eventNumber) {
+        return std::make_shared<EventData>(StringMap{
+            {"global.privacy", eventNumber < optIn->GetEventNumber() ? "optedout" : "optedin"},
+            {"skyloom.org", "ORG"},
+            {"skyloom.server", "id.example"}});
+    });
+    module_->TryProcessEventQueue();
+    executor_->RunAll();
+
+    const auto atOptOut = StateWrittenAt(optOut->GetEventNumber());
+    ASSERT_NE(nullptr, atOptOut);
+    EXPECT_FALSE(atOptOut->ContainsKey("mid"));
+    const auto atOptIn = StateWrittenAt(optIn->GetEventNumber());
+    ASSERT_NE(nullptr, atOptIn);
+    const std::string newMid = "00002836869523061830579005069656919567";
+    EXPECT_EQ(newMid, atOptIn->OptString("mid", ""));
+    const auto answers = Dispatched("IDENTITY_RESPONSE_CONTENT_ONE_TIME");
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_EQ(newMid, answers[0]->GetData()->OptString("mid", ""));
+    ASSERT_FALSE(network_->Requests().empty());
+    EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
+    for (size_t index = 1; index < network_->Requests().size(); ++index) {
+        EXPECT_EQ(std::string::npos, network_->Requests()[index].url.find("d_mid=123")) << "the forgotten id";
+    }
+}
+
+// A sync right after an opt-out meets it already followed: the server still hears the opt-out.
+TEST_F(IdentityTest, ASyncRightAfterAnOptOutLeavesItToldToTheServer) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    HearPrivacyRequest("optedout");
+    Hear(Request(SyncData({{"crm", "1"}})));
+    ASSERT_EQ(1u, network_->Requests().size());
+    EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
+}
+
+// An opt-out held for a download that never comes: the launch sends nothing, and keeps the visitor id to tell;
+// the next launch that has a configuration tells it.
+TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameIsToldByTheNextLaunch) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    hub_->SetSharedStateAnswer(nullptr, true);
+    Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
+    HearPrivacyRequest("optedout");
+    EXPECT_TRUE(network_->Requests().empty());
+    executor_->Dispose();
+    hub_->SetSharedStateAnswer(nullptr, false);
+
+    auto hub = std::make_shared<FakeEventHub>();
+    auto executor = std::make_shared<ManualTaskExecutor>();
+    auto module = std::make_shared<Identity>([this] { return now_; });
+    hub->Register(module, executor, services_);
+    hub->DriveIdle(module);
+    hub->SetSharedStateAnswer(std::make_shared<EventData>(StringMap{
+                                  {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}}),
+                              true);
+    hub->DriveListeners(module, Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
+    executor->RunAll();
+    ASSERT_EQ(1u, network_->Requests().size());
+    EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
+    EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
+    executor->Dispose();
+}
+
+// The server's answer to a sync made before an opt-out is of the visitor it forgot: it is not kept.
+TEST_F(IdentityTest, AnAnswerToASyncMadeBeforeAnOptOutIsNotApplied) {
+    const auto before = HearPrivacyRequest("optedin");
+    auto answer = std::make_shared<IdentityObject>();
+    answer->SetMid("1");
+    answer->SetBlob("old");
+    hub_->SetSharedStateAnswer(nullptr, false);
+    HearPrivacyRequest("optedout");
+    HearPrivacyRequest("optedin");
+    module_->QueueNetworkResponse(answer, "", before->GetEventNumber());
+    executor_->RunAll();
+    EXPECT_EQ("", module_->PackageEventData()->OptString("blob", ""));
 }
 
 // Back from an opt-out the visitor needs an identifier again: opting in syncs at once. A configuration
@@ -382,11 +504,8 @@ TEST_F(IdentityTest, OptingInAfterAnOptOutSyncsAndAnUnchangedPrivacyDoesNothing)
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
     module_->LoadVariablesFromPersistentData();
     const auto configure = [this](const char* privacy) {
-        const StringMap configuration = {
-            {"global.privacy", privacy}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
-        SetConfiguration(configuration);
-        Hear(Build("config", EventType::CONFIGURATION, EventSource::RESPONSE_CONTENT,
-                   std::make_shared<EventData>(configuration)));
+        SetConfiguration({{"global.privacy", privacy}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+        HearPrivacyRequest(privacy);
     };
     const auto stateCount = [this] {
         size_t count = 0;
@@ -397,18 +516,20 @@ TEST_F(IdentityTest, OptingInAfterAnOptOutSyncsAndAnUnchangedPrivacyDoesNothing)
     };
     configure("optedout");
     EXPECT_EQ("", module_->PackageEventData()->OptString("mid", ""));
-    const size_t statesAfterOptOut = stateCount();
+    const size_t requestsAfterOptOut = network_->Requests().size();
     configure("optedout");
-    EXPECT_EQ(statesAfterOptOut, stateCount());
+    EXPECT_EQ(requestsAfterOptOut, network_->Requests().size());
 
+    const size_t statesBefore = stateCount();
     configure("optedin");
     EXPECT_NE("", module_->PackageEventData()->OptString("mid", ""));
+    EXPECT_EQ(statesBefore + 1, stateCount()) << "the opt-in's version, filled once with the new id";
 }
 
 // The boot reads a configuration still to come (held for the saved app id's download): no privacy is met yet.
-// It comes opted out, and no answer says so first: the boot's sync reads it, which is meeting the opt-out, so
-// the ids are cleared and a state is published. The app's later "unknown" is then a change away from it: it
-// syncs and publishes again, so that the tracks waiting for an identity state are built.
+// It comes opted out, and no request says so: the boot's sync reads it, which is meeting the opt-out, so the
+// ids are cleared, the server told and a state published. The app's later "unknown" is then a change away from
+// it: it syncs and publishes again, so that the tracks waiting for an identity state are built.
 TEST_F(IdentityTest, AnOptOutABootsSyncMeetsIsFollowedAndTheChangeAwayFromItSyncs) {
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
     hub_->SetSharedStateAnswer(nullptr, true);
@@ -420,10 +541,12 @@ TEST_F(IdentityTest, AnOptOutABootsSyncMeetsIsFollowedAndTheChangeAwayFromItSync
                std::make_shared<EventData>(StringMap{{"stateowner", "com.nuvra.module.configuration"}})));
     EXPECT_EQ(1u, CreatedStates());
     EXPECT_EQ("", module_->PackageEventData()->OptString("mid", ""));
+    ASSERT_EQ(1u, network_->Requests().size());
+    EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
 
-    HearConfigurationAnswer(
-        {{"global.privacy", "optunknown"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
-    EXPECT_EQ(2u, CreatedStates());
+    SetConfiguration({{"global.privacy", "optunknown"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    const auto unknown = HearPrivacyRequest("optunknown");
+    ASSERT_NE(nullptr, StateWrittenAt(unknown->GetEventNumber()));
     EXPECT_NE("", module_->PackageEventData()->OptString("mid", ""));
 }
 
