@@ -193,9 +193,9 @@ private:
     /**
      * Before a request is built: when the configuration was opted out at an event after the previous request
      * built, that opt-out applies here, in event order, whether or not its response was handled yet: the
-     * hits stored so far, all made before it, are deleted.
+     * hits stored so far, all made before it, are deleted, and so are the analytics and visitor ids.
      */
-    void ClearHitsOfAnOptOutPassedBy(const std::shared_ptr<Event>& request);
+    void ForgetWhatAnOptOutPassedByCleared(const std::shared_ptr<Event>& request);
     /**
      * The state a kick out of request order takes (a configuration answer's, a wait's expiry), which
      * points every stored row at its server. Such a kick can run after a request built with a newer

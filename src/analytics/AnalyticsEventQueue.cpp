@@ -53,7 +53,7 @@ void Analytics::ProcessEvents() {
         if (states.empty()) {
             return false;
         }
-        ClearHitsOfAnOptOutPassedBy(front->GetEvent());
+        ForgetWhatAnOptOutPassedByCleared(front->GetEvent());
         Process(front->GetEvent(), states);
         return true;
     });
@@ -65,7 +65,9 @@ std::size_t Analytics::CountRequestsLeftWaiting() {
     });
 }
 
-void Analytics::ClearHitsOfAnOptOutPassedBy(const std::shared_ptr<Event>& request) {
+// The request comes after the opt-out, whatever was chosen since: neither the hits nor the identifiers made
+// before it go with it, also when the opt-out's own answer is still to come.
+void Analytics::ForgetWhatAnOptOutPassedByCleared(const std::shared_ptr<Event>& request) {
     const auto configuration = GetSharedEventState(StateKeys::CONFIGURATION, request);
     const BuiltRequest previous = std::exchange(lastBuiltRequest_, {request->GetEventNumber(), configuration});
     // Each configuration the hub holds is its own object: the same one means no change in between.
@@ -74,6 +76,8 @@ void Analytics::ClearHitsOfAnOptOutPassedBy(const std::shared_ptr<Event>& reques
     }
     if (NewestOptedOutEvent(*this, previous.eventNumber + 1, request->GetEventNumber())) {
         ClearStoredHits();
+        PurgeAid();
+        PurgeVid();
     }
 }
 

@@ -90,6 +90,8 @@ void Pivora::OnRegistered() {
     RegisterListener<PivoraListenerGenericDataOS>(EventType::GENERIC_DATA, EventSource::OS);
     RegisterListener<PivoraListenerConfigurationResponseContent>(EventType::CONFIGURATION,
                                                                  EventSource::RESPONSE_CONTENT);
+    RegisterListener<PivoraListenerConfigurationRequestContent>(EventType::CONFIGURATION,
+                                                                EventSource::REQUEST_CONTENT);
     responseContentDispatcher_ = CreateDispatcher<PivoraDispatcherResponseContent>();
     responseIdentityDispatcher_ = CreateDispatcher<PivoraDispatcherResponseIdentity>();
     analyticsDispatcher_ = CreateDispatcher<PivoraDispatcherAnalyticsRequestContent>();
@@ -263,12 +265,21 @@ void Pivora::HandleConfigurationResponse(const std::shared_ptr<Event>& event) {
         if (!answerOptsOut && self.GetMobilePrivacyStatus() != MobilePrivacyStatus::OPT_OUT) {
             return;
         }
-        self.ResetIdentity();
-        if (self.requestBuilder_) {
-            self.requestBuilder_->ClearProperties();
-        }
-        self.CreateOrUpdateSharedState(event->GetEventNumber(), self.PackageState());
+        self.ForgetVisitor(event->GetEventNumber());
     });
+}
+
+void Pivora::HandleOptOutRequest(const std::shared_ptr<Event>& event) {
+    QueueMemberTask(*this, "PivoraOptOutRequest",
+                    [eventNumber = event->GetEventNumber()](Pivora& self) { self.ForgetVisitor(eventNumber); });
+}
+
+void Pivora::ForgetVisitor(int32_t eventNumber) {
+    ResetIdentity();
+    if (requestBuilder_) {
+        requestBuilder_->ClearProperties();
+    }
+    CreateOrUpdateSharedState(eventNumber, PackageState());
 }
 
 void Pivora::ResetIdentity(int32_t eventNumber, const std::string& pairId) {

@@ -77,6 +77,11 @@ public:
                                          const std::string& propertyToken);
     virtual void ProcessIdentityRequest(const std::string& pairId);
     virtual void HandleConfigurationResponse(const std::shared_ptr<Event>& event);
+    /**
+     * The app's opt-out forgets the visitor among the requests in the order they were made: none after it
+     * carries an id from before it, whatever is chosen next and whenever its configuration comes.
+     */
+    void HandleOptOutRequest(const std::shared_ptr<Event>& event);
     virtual void ResetIdentity(int32_t eventNumber, const std::string& pairId);
     virtual void SetThirdPartyId(int32_t eventNumber, const std::string& thirdPartyId);
     virtual void ClearPrefetchCache();
@@ -107,6 +112,8 @@ protected:
     void UpdateSessionTimestamp();
     void ResetSession();
     void ResetIdentity();
+    /** Resets the ids and the request properties, and publishes the emptied state at `eventNumber`. */
+    void ForgetVisitor(int32_t eventNumber);
     std::string GetUniqueIdentifier();
     std::shared_ptr<PivoraRequestBuilder> GetRequestBuilder();
     std::shared_ptr<PivoraResponseParser> GetResponseParser();

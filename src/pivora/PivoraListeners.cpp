@@ -7,6 +7,7 @@
 #include "core/values/EventData.h"
 #include "pivora/PivoraObject.h"
 #include "pivora/PivoraSerializers.h"
+#include "shared/MobilePrivacyStatus.h"
 #include "util/Log.h"
 
 namespace NuvraMobile {
@@ -88,6 +89,12 @@ void PivoraListenerGenericDataOS::Hear(const std::shared_ptr<Event>& event) {
             module.ProcessPreviewDeepLink(event, deepLink);
         }
     });
+}
+
+void PivoraListenerConfigurationRequestContent::Hear(const std::shared_ptr<Event>& event) {
+    if (PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
+        WithParentModule(Pivora::LOG_PREFIX, [&](Pivora& module) { module.HandleOptOutRequest(event); });
+    }
 }
 
 void PivoraListenerConfigurationResponseContent::Hear(const std::shared_ptr<Event>& event) {

@@ -34,6 +34,12 @@ public:
     void Hear(const std::shared_ptr<Event>& event) override;
 };
 
+/** (configuration, requestContent): the app's opt-out, at its own place among the requests. */
+class PivoraListenerConfigurationRequestContent : public ModuleEventListener<Pivora> {
+public:
+    void Hear(const std::shared_ptr<Event>& event) override;
+};
+
 /** (configuration, responseContent): a new configuration, for the privacy status. */
 class PivoraListenerConfigurationResponseContent : public ModuleEventListener<Pivora> {
 public:
