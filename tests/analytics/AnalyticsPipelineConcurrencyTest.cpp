@@ -29,9 +29,14 @@
 #include "core/values/Variant.h"
 #include "identity/IdentityConstants.h"
 #include "identity/IdentityPublicApi.h"
+#include "platformShim/DataStoreInterface.h"
+#include "platformShim/LocalStorageServiceInterface.h"
 #include "services/PlatformServices.h"
+#include "services/storage/NativeLocalStorageService.h"
 #include "services/system/AppFolders.h"
 #include "services/system/Reachability.h"
+#include "shared/MobilePrivacyStatus.h"
+#include "shared/VisitorIdAuthenticationState.h"
 #include "support/CapturingLoggingService.h"
 #include "support/ConfigurationTestSupport.h"
 #include "support/LoopbackHttpsServer.h"
@@ -768,6 +773,191 @@ TEST_F(AnalyticsPipelineTest, LaunchHitAndIdentifiersReachTheServersAndTheFacade
     EXPECT_EQ("visitor-7", Await<std::string>([&](auto callback) { analytics->GetVisitorIdentifier(callback); }));
     EXPECT_LE(0, Await<std::int64_t>([&](auto callback) { analytics->GetQueueSize(callback); }));
     EXPECT_EQ(1u, WaitForHits(2, 200ms).size()) << "one launch hit";
+}
+
+// Privacy choices in event order, on the whole road: whatever the app asks right after an opt-out, nothing
+// the opt-out cleared leaves the device after it, and the identity server hears the opt-out of the visitor.
+class PrivacyOrderTest : public AnalyticsPipelineTest {
+protected:
+    void SetUp() override {
+        AnalyticsPipelineTest::SetUp();
+        server_.Handle("/id", [this](const LoopbackRequest& request) { return AnswerId(request); });
+        server_.Handle("/qzoptout.jpg", [this](const LoopbackRequest& request) {
+            Record(request);
+            return LoopbackResponse{200, {}, ""};
+        });
+    }
+
+    void TearDown() override {
+        syncAnswer_.Open();
+        AnalyticsPipelineTest::TearDown();
+    }
+
+    LoopbackResponse AnswerId(const LoopbackRequest& request) {
+        Record(request);
+        if (request.query.find("d_rtbd=json") == std::string::npos) {
+            return {200, {}, std::string(R"({"id": ")") + IdAnswers::kAid + "\"}"};
+        }
+        if (holdSyncs_) {
+            syncAnswer_.Wait(60s);
+        }
+        return {200, {}, R"({"d_mid": "M1", "d_blob": "B1", "dcs_region": 9, "id_sync_ttl": 600})"};
+    }
+
+    void Record(const LoopbackRequest& request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        identityRequests_.push_back(request.path + "?" + request.query);
+        received_.notify_all();
+    }
+
+    /** Waits up to 10 s for an identity request that contains every part; returns it, or empty. */
+    std::string WaitForIdentityRequest(const std::vector<std::string>& parts) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::string found;
+        received_.wait_for(lock, 10s, [&] {
+            for (const auto& request : identityRequests_) {
+                if (std::all_of(parts.begin(), parts.end(),
+                                [&](const std::string& part) { return request.find(part) != std::string::npos; })) {
+                    found = request;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    std::vector<std::string> IdentityRequests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return identityRequests_;
+    }
+
+    /** Opted in, with a visitor id synced and an analytics id; returns the visitor id a hit carries. */
+    std::string KnownVisitor() {
+        StartSession();
+        identity_ = IdentityPublicApi::Create(core_->GetEventHub(), nullptr);
+        Configure({});
+        EXPECT_FALSE(WaitForIdentityRequest({"d_cid_ic=AVID%01"}).empty()) << "the analytics id";
+        TrackAction("Before");
+        const auto hits = WaitForHits(1);
+        EXPECT_EQ(1u, hits.size());
+        std::smatch mid;
+        const std::string body = hits.empty() ? "" : hits[0].body;
+        EXPECT_TRUE(std::regex_search(body, mid, std::regex("(^|&)mid=([0-9]+)"))) << body;
+        EXPECT_NE(std::string::npos, body.find(std::string("aid=") + IdAnswers::kAid)) << body;
+        return mid.size() > 2 ? mid[2].str() : "no visitor id";
+    }
+
+    std::string VisitorIdAnswered() {
+        return Await<std::string>([&](auto callback) { identity_->GetSkyloomId(callback); });
+    }
+
+    std::shared_ptr<IdentityPublicApi> identity_;
+    std::vector<std::string> identityRequests_;
+    std::atomic<bool> holdSyncs_{false};
+    Gate syncAnswer_;
+};
+
+struct QuickChoiceCase {
+    const char* name;
+    MobilePrivacyStatus next;
+    bool afterTheOptOutsAnswer;
+};
+
+void PrintTo(const QuickChoiceCase& c, std::ostream* out) { *out << c.name; }
+
+class PrivacyQuickChoiceTest : public PrivacyOrderTest, public ::testing::WithParamInterface<QuickChoiceCase> {};
+
+// The app opts out, then chooses again at once (or once the opt-out was answered), then tracks and asks for the
+// visitor id: neither the hit nor the answer carries an identifier the opt-out cleared.
+TEST_P(PrivacyQuickChoiceTest, NothingTheOptOutClearedLeavesWithWhatComesAfterIt) {
+    const std::string forgotten = KnownVisitor();
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    if (GetParam().afterTheOptOutsAnswer) {
+        WaitForPrivacy("optedout");
+    }
+    core_->SetPrivacyStatus(GetParam().next);
+    TrackAction("After");
+    EXPECT_NE(forgotten, VisitorIdAnswered());
+    if (GetParam().next != MobilePrivacyStatus::OPT_IN) {
+        core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    }
+    const auto hits = WaitForHits(2);
+    ASSERT_EQ(2u, hits.size());
+    EXPECT_NE(std::string::npos, hits[1].body.find("action=After&")) << hits[1].body;
+    EXPECT_EQ(std::string::npos, hits[1].body.find("mid=" + forgotten)) << hits[1].body;
+    EXPECT_EQ(std::string::npos, hits[1].body.find(std::string("aid=") + IdAnswers::kAid)) << hits[1].body;
+    EXPECT_EQ(std::string::npos, hits[1].body.find("cxmb=B1")) << hits[1].body;
+    EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + forgotten}).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PrivacyQuickChoiceTest,
+    ::testing::Values(QuickChoiceCase{"OptInAtOnce", MobilePrivacyStatus::OPT_IN, false},
+                      QuickChoiceCase{"UnknownAtOnce", MobilePrivacyStatus::UNKNOWN, false},
+                      QuickChoiceCase{"OptInAfterTheOptOutsAnswer", MobilePrivacyStatus::OPT_IN, true}),
+    [](const ::testing::TestParamInfo<QuickChoiceCase>& info) { return info.param.name; });
+
+// A sync right after the opt-out reads it already: the server hears the opt-out of the visitor, once, and no
+// sync after it carries the visitor id.
+TEST_F(PrivacyOrderTest, TheIdentityServerHearsAnOptOutFollowedAtOnceByASync) {
+    const std::string forgotten = KnownVisitor();
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    identity_->SyncIdentifier("crm", "u1", VisitorIdAuthenticationState::AUTHENTICATED);
+    EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + forgotten}).empty());
+    StopSession();
+    const auto requests = IdentityRequests();
+    EXPECT_EQ(1, std::count_if(requests.begin(), requests.end(),
+                               [](const std::string& request) { return request.rfind("/qzoptout.jpg", 0) == 0; }));
+    EXPECT_EQ(0, std::count_if(requests.begin(), requests.end(),
+                               [](const std::string& request) { return request.find("crm") != std::string::npos; }));
+}
+
+// A sync stored before the opt-out waits behind one on the wire: once the opt-out is asked for, it is never
+// sent, though the opt-out's configuration comes after.
+TEST_F(PrivacyOrderTest, ASyncStoredBeforeAnOptOutIsNeverSentAfterIt) {
+    KnownVisitor();
+    holdSyncs_ = true;
+    identity_->SyncIdentifier("crm", "on-the-wire", VisitorIdAuthenticationState::AUTHENTICATED);
+    ASSERT_FALSE(WaitForIdentityRequest({"d_rtbd=json", "on-the-wire"}).empty());
+    identity_->SyncIdentifier("crm", "stored", VisitorIdAuthenticationState::AUTHENTICATED);
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    ASSERT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg"}).empty());
+    syncAnswer_.Open();
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    identity_->SyncIdentifier("crm", "after", VisitorIdAuthenticationState::AUTHENTICATED);
+    ASSERT_FALSE(WaitForIdentityRequest({"d_rtbd=json", "after"}).empty());
+    const auto requests = IdentityRequests();
+    EXPECT_EQ(0, std::count_if(requests.begin(), requests.end(),
+                               [](const std::string& request) { return request.find("stored") != std::string::npos; }));
+}
+
+// A first launch with a visitor id stored: the opt-out is held for the app id's file. The boot's sync, made
+// before it, is never sent, and the opt-out is told with the stored id once the file comes.
+TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldWithTheStoredVisitorIdWhenItComes) {
+    const std::string stored = "12345678901234567890123456789012345678";
+    CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore")->SetString("NUVRAMOBILE_PERSISTED_MID",
+                                                                                            stored);
+    Gate fileAnswer;
+    SignalCounter fileAsked;
+    server_.Handle("/app-1.json", [&](const LoopbackRequest&) {
+        fileAsked.Raise();
+        fileAnswer.Wait(60s);
+        return LoopbackResponse{200, {}, CollectorConfiguration("optedin")};
+    });
+    StartSession();
+    core_->ConfigureWithAppId("app-1");
+    ASSERT_TRUE(fileAsked.WaitFor(1));
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    fileAnswer.Open();
+    EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + stored}).empty());
+    StopSession();
+    const auto requests = IdentityRequests();
+    EXPECT_EQ(1, std::count_if(requests.begin(), requests.end(),
+                               [](const std::string& request) { return request.rfind("/qzoptout.jpg", 0) == 0; }));
+    EXPECT_EQ(0, std::count_if(requests.begin(), requests.end(), [](const std::string& request) {
+                  return request.find("d_rtbd=json") != std::string::npos;
+              })) << "the boot's sync was made before the opt-out";
 }
 
 }  // namespace
