@@ -79,6 +79,8 @@ void Analytics::OnRegistered() {
     RegisterListener<AnalyticsListenerAnalyticsRequestIdentity>(EventType::ANALYTICS, EventSource::REQUEST_IDENTITY);
     RegisterListener<AnalyticsListenerConfigurationResponseContent>(EventType::CONFIGURATION,
                                                                     EventSource::RESPONSE_CONTENT);
+    RegisterListener<AnalyticsListenerConfigurationRequestContent>(EventType::CONFIGURATION,
+                                                                   EventSource::REQUEST_CONTENT);
     RegisterListener<AnalyticsListenerAcquisitionResponseContent>(EventType::ACQUISITION,
                                                                   EventSource::RESPONSE_CONTENT);
     RegisterListener<AnalyticsListenerLifecycleResponseContent>(EventType::LIFECYCLE, EventSource::RESPONSE_CONTENT);
@@ -149,6 +151,14 @@ void Analytics::HandleConfigurationEvent(const std::shared_ptr<Event>& event) {
                      "Failed to process configuration event (data was null)")) {
         QueueMemberTask(*this, "AnalyticsConfigurationEvent", &Analytics::ProcessConfigurationEvent, event);
     }
+}
+
+void Analytics::HandleOptOutRequest(const std::shared_ptr<Event>& event) {
+    CreateSharedState(event->GetEventNumber(), std::make_shared<EventData>());
+    QueueMemberTask(*this, "AnalyticsOptOutRequest", [](Analytics& self) {
+        self.PurgeAid();
+        self.PurgeVid();
+    });
 }
 
 void Analytics::HandleAcquisitionContentEvent(const std::shared_ptr<Event>& event) {

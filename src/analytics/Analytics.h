@@ -64,6 +64,11 @@ public:
     virtual void HandleAnalyticsContentRequest(const std::shared_ptr<Event>& event);
     virtual void HandleAnalyticsIdentityRequest(const std::shared_ptr<Event>& event);
     virtual void HandleConfigurationEvent(const std::shared_ptr<Event>& event);
+    /**
+     * The app's opt-out forgets the analytics and visitor ids at its own version: no reader after it (the
+     * identity URL getters) reads them, whatever is chosen next and whenever its configuration comes.
+     */
+    virtual void HandleOptOutRequest(const std::shared_ptr<Event>& event);
     virtual void HandleAcquisitionContentEvent(const std::shared_ptr<Event>& event);
     virtual void HandleLifecycleResponseEvent(const std::shared_ptr<Event>& event);
     virtual void HandleSharedStateUpdateEvent(const std::shared_ptr<Event>& event);

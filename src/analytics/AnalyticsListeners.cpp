@@ -5,6 +5,7 @@
 #include "core/values/EventData.h"
 #include "rulesengine/Consequence.h"
 #include "rulesengine/ConsequenceSerializer.h"
+#include "shared/MobilePrivacyStatus.h"
 #include "util/Log.h"
 
 namespace NuvraMobile {
@@ -23,6 +24,12 @@ void Forward(Listener& listener, void (Analytics::*handler)(const std::shared_pt
 }
 
 }  // namespace
+
+void AnalyticsListenerConfigurationRequestContent::Hear(const std::shared_ptr<Event>& event) {
+    if (event && PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
+        Forward(*this, &Analytics::HandleOptOutRequest, event);
+    }
+}
 
 void AnalyticsListenerRulesEngineResponseContent::Hear(const std::shared_ptr<Event>& event) {
     auto module = GetParentModule();

@@ -7,7 +7,7 @@
 
 namespace NuvraMobile {
 
-// The ten listeners through which the hub reaches the Analytics module. They run on the hub's workers,
+// The eleven listeners through which the hub reaches the Analytics module. They run on the hub's workers,
 // touch no module state and only call one handler of the module, which queues a task.
 
 /** (rulesEngine, responseContent): only consequences of type "an" with an id reach the module. */
@@ -30,6 +30,12 @@ public:
 
 /** (analytics, requestIdentity): identifier requests. */
 class AnalyticsListenerAnalyticsRequestIdentity : public ModuleEventListener<Analytics> {
+public:
+    void Hear(const std::shared_ptr<Event>& event) override;
+};
+
+/** (configuration, requestContent): the app's opt-out, at its own version. */
+class AnalyticsListenerConfigurationRequestContent : public ModuleEventListener<Analytics> {
 public:
     void Hear(const std::shared_ptr<Event>& event) override;
 };

@@ -879,6 +879,9 @@ TEST_P(PrivacyQuickChoiceTest, NothingTheOptOutClearedLeavesWithWhatComesAfterIt
     core_->SetPrivacyStatus(GetParam().next);
     TrackAction("After");
     EXPECT_NE(forgotten, VisitorIdAnswered());
+    const auto urlVariables = Await<std::string>([&](auto callback) { identity_->GetUrlVariables(callback); });
+    EXPECT_EQ(std::string::npos, urlVariables.find(forgotten)) << urlVariables;
+    EXPECT_EQ(std::string::npos, urlVariables.find(IdAnswers::kAid)) << urlVariables;
     if (GetParam().next != MobilePrivacyStatus::OPT_IN) {
         core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
     }

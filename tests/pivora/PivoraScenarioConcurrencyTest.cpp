@@ -382,6 +382,22 @@ TEST_P(PivoraOptOutThenOptInTest, ForgetsTheVisitor) {
     EXPECT_FALSE(Store()->Contains("THIRD_PARTY_ID"));
 }
 
+// Asked right after both choices, before any answer: the opt-out has forgotten the visitor at its own place.
+TEST_P(PivoraOptOutThenOptInTest, ForgetsTheVisitorForAGetterRightAfter) {
+    api_->PivoraSetThirdPartyId("tp-1");
+    api_->PivoraGetThirdPartyId(inbox_.For("before"));
+    ASSERT_EQ("tp-1", inbox_.Wait("before"));
+    if (GetParam()) {
+        core_->ConfigureWithAppId("not-served");
+    } else {
+        Configure("acme", "optunknown");
+    }
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    api_->PivoraGetThirdPartyId(inbox_.For("after"));
+    EXPECT_EQ("", inbox_.Wait("after"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Launches, PivoraOptOutThenOptInTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "FirstDownloadUnderWay" : "ConfigurationStanding";
