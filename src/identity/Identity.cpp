@@ -318,10 +318,15 @@ void Identity::ApplyConfigurationRequest(const std::shared_ptr<Event>& event) {
 void Identity::FollowConfigurationAt(const std::shared_ptr<Event>& request,
                                      const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
     const std::int32_t version = request->GetEventNumber();
-    if (optOutAhead_ && *optOutAhead_ <= version) {
+    const bool passesOptOutAhead = optOutAhead_ && *optOutAhead_ <= version;
+    if (passesOptOutAhead) {
         optOutAhead_.reset();
     }
     FollowPrivacy(version, configuration);
+    if (passesOptOutAhead && privacyStatus_) {
+        // The hit queue was stopped at the request; an update the configuration refused opted nothing out.
+        SetDatabasePrivacy(*privacyStatus_);
+    }
     FillReservedState(version);
 }
 
