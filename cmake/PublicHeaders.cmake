@@ -6,6 +6,7 @@
 set(NVR_PUBLIC_HEADERS
   analytics/AnalyticsPublicApi.h
   core/Core.h
+  core/hub/PublicCallHub.h
   core/values/DebugInfo.h
   core/values/Event.h
   core/values/EventBuilder.h

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/hub/PublicCallHub.h"
 #include "core/values/Object.h"
 
 namespace NuvraMobile {
@@ -57,7 +58,7 @@ private:
     void Dispatch(const std::shared_ptr<Event>& event, const char* sentMessage);
     static std::shared_ptr<Event> BuildEvent(const Request& request, const std::shared_ptr<EventData>& data);
 
-    const std::shared_ptr<EventHub> eventHub_;
+    const PublicCallHub eventHub_;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
 };
 

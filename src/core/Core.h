@@ -31,9 +31,10 @@ class Variant;
  *
  * Exit: once the process has begun to exit, no callback of the app runs any more, whatever the order in
  * which the app built its statics and its cores, when it exits on its main thread (a return from main, or
- * exit() there) after that thread ran the SDK's code (it loaded the SDK's library, or made, started or asked
- * something of a core), or from inside a callback. A main thread that never did (the library loaded with
- * dlopen on another thread and used there alone), an exit() on another thread of the app, and cores given
+ * exit() there) after that thread ran the SDK's code (it loaded the SDK's library, made or started a core,
+ * or asked something of a core, of a module's public API or of the services an extension was given), or
+ * from inside a callback. A main thread that never did (the library loaded with dlopen on another thread
+ * and used there alone), an exit() on another thread of the app, and cores given
  * services of the app's own (the native services name the main thread) are covered for the statics and exit
  * handlers the app built or registered before its first Create only: the platform runs nothing of the SDK's
  * before the app's later exit handlers and destructors. Such an app disposes its cores before it returns

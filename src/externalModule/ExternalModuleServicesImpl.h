@@ -30,6 +30,12 @@ public:
     void UnregisterModule() override;
 
 private:
+    /**
+     * The module, or none once it is gone; first watches the calling thread, so that a main thread that
+     * calls the extension API has its exit seen first.
+     */
+    std::shared_ptr<ExternalModule> ModuleForTheCall() const;
+
     const std::weak_ptr<ExternalModule> module_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hub/PublicCallHub.h"
 #include "core/values/Object.h"
 #include "shared/VisitorId.h"
 
@@ -59,7 +60,7 @@ private:
     void DispatchWithAnswer(const std::shared_ptr<EventData>& data,
                             const std::function<void(const std::shared_ptr<Event>&)>& onAnswer);
 
-    const std::shared_ptr<EventHub> eventHub_;
+    const PublicCallHub eventHub_;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/hub/PublicCallHub.h"
 #include "core/values/Object.h"
 
 namespace NuvraMobile {
@@ -24,7 +25,7 @@ public:
     void Register();
 
 private:
-    const std::shared_ptr<EventHub> eventHub_;
+    const PublicCallHub eventHub_;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hub/PublicCallHub.h"
 #include "core/values/Object.h"
 
 namespace NuvraMobile {
@@ -81,7 +82,7 @@ private:
                                 const std::function<void(const SdkError&)>& onFailure);
     std::string MakePairIdPrefix();
 
-    const std::shared_ptr<EventHub> eventHub_;
+    const PublicCallHub eventHub_;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
 };
 

@@ -16,7 +16,14 @@
 namespace NuvraMobile {
 
 class EventHub;
+class MobileMarketingCoreBridge;
 class PlatformServicesInterface;
+
+/**
+ * The process-wide bridge; the first call starts the whole system. Every public call that needs the core
+ * comes through here, which watches its thread: a main thread that makes one has its exit seen first.
+ */
+std::shared_ptr<MobileMarketingCoreBridge> RunningBridge();
 
 /** The hub and services of the running core that a facade is made over. */
 struct RunningCore {

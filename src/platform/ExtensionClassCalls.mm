@@ -1,6 +1,7 @@
 #import "platform/ExtensionClassCalls.h"
 
 #include "core/Core.h"
+#include "core/execution/AppCalls.h"
 #include "core/values/SdkError.h"
 #include "platform/MobileMarketingCoreBridge.h"
 #import "platform/ValueConversions.h"
@@ -8,8 +9,13 @@
 
 namespace NuvraMobile {
 
+std::shared_ptr<MobileMarketingCoreBridge> RunningBridge() {
+    AppCalls::WatchTheCallingThread();
+    return MobileMarketingCoreBridge::GetInstance2();
+}
+
 RunningCore GetRunningCore() {
-    const auto bridge = MobileMarketingCoreBridge::GetInstance2();
+    const auto bridge = RunningBridge();
     const auto core = bridge->GetCore();
     // The core keeps its services to itself; the bridge's per-core services forward to the same ones.
     return {core ? core->GetEventHub() : nullptr, bridge->GetPlatformServices()};

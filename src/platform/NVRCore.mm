@@ -28,7 +28,7 @@ namespace {
 constexpr const char* LOG_TAG = "NVRCore";
 
 /** The running core; the first call (and the first after a reset) starts the system. */
-std::shared_ptr<Core> GetCore() { return MobileMarketingCoreBridge::GetInstance2()->GetCore(); }
+std::shared_ptr<Core> GetCore() { return RunningBridge()->GetCore(); }
 
 /** The string entries of `dictionary`; the others are dropped with one warning that lists them. */
 std::map<std::string, std::string> StringEntries(NSDictionary* dictionary, const char* tag, const char* format) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/hub/PublicCallHub.h"
 #include "core/values/Object.h"
 
 namespace NuvraMobile {
@@ -32,7 +33,7 @@ public:
     void CollectPii(const std::map<std::string, std::string>& data);
 
 private:
-    const std::shared_ptr<EventHub> eventHub_;
+    const PublicCallHub eventHub_;
 };
 
 }  // namespace NuvraMobile

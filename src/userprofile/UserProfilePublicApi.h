@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "core/hub/PublicCallHub.h"
 #include "core/values/Object.h"
 
 namespace NuvraMobile {
@@ -38,7 +39,7 @@ public:
     void RemoveUserAttribute(const std::string& key) const;
 
 private:
-    const std::shared_ptr<EventHub> eventHub_;
+    const PublicCallHub eventHub_;
 };
 
 }  // namespace NuvraMobile

@@ -1,7 +1,8 @@
 // A C++ app that exits without disposing its core is not called by the SDK once its exit has begun, whatever
 // the order in which it built its statics and its core, and an SDK callback under way as the exit begins ends
 // before the app's teardown; an app that loaded the SDK on another thread is covered once its main thread has
-// asked anything of it, or for the statics it built before its core. Nothing but the exit stops the SDK from
+// made any one public call (of the core, of a module's facade or of the extension API), or for the statics it
+// built before its core. Nothing but the exit stops the SDK from
 // calling the app, the end of the main thread by pthread_exit included. Each run is
 // tests/integration/ExitingCoreApp.cpp or ThreadLoadingApp.cpp as a process of its own.
 
@@ -23,9 +24,23 @@ struct ExitCase {
     const char* mode;
     /** What the app went through before this was mended. */
     const char* before;
+    /** The app's second argument, when it takes one. */
+    const char* argument = "";
 };
 
-void PrintTo(const ExitCase& exitCase, std::ostream* out) { *out << exitCase.mode; }
+std::string NameOf(const ExitCase& exitCase) {
+    return *exitCase.argument == '\0' ? exitCase.mode : std::string(exitCase.mode) + "_" + exitCase.argument;
+}
+
+void PrintTo(const ExitCase& exitCase, std::ostream* out) { *out << NameOf(exitCase); }
+
+/** The app loads the SDK and makes its core on other threads; its main thread makes only the call named. */
+ExitCase MainCallsOnce(const char* call) {
+    return {NVR_THREAD_LOADING_APP, "main_calls",
+            "answers reached a static the app built after its core while it was destroyed: the SDK, loaded "
+            "and made on another thread, did not see the main thread's one call",
+            call};
+}
 
 class CoreExitProcessTest : public ::testing::TestWithParam<ExitCase> {};
 
@@ -36,8 +51,8 @@ TEST_P(CoreExitProcessTest, TheSdkCallsNoneOfTheAppsCodeOnceItsExitHasBegun) {
     FileSystemTestFolder scratch;
     for (int run = 0; run < kExitRuns; ++run) {
         // No leak check: the app keeps its core, whose threads run to the end.
-        const AppRun ended =
-            RunApp(exitCase.program, scratch.PathOf("run" + std::to_string(run)), exitCase.mode, "", false);
+        const AppRun ended = RunApp(exitCase.program, scratch.PathOf("run" + std::to_string(run)),
+                                    exitCase.mode, exitCase.argument, false);
         ASSERT_TRUE(ended.ExitedWith(0)) << exitCase.before << "; run " << run << ": " << ended.Describe();
         EXPECT_NE(ended.output.find("the app's teardown ended"), std::string::npos)
             << "run " << run << ": " << ended.output;
@@ -66,8 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "other threads only, learnt of the exit after it"},
         ExitCase{NVR_THREAD_LOADING_APP, "main_asks",
                  "answers reached a static the app built after its core while it was destroyed: the SDK, "
-                 "loaded and made on another thread, did not see the main thread's request"}),
-    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.mode); });
+                 "loaded and made on another thread, did not see the main thread's request"},
+        MainCallsOnce("core_request"), MainCallsOnce("core_getter"), MainCallsOnce("identity_facade"),
+        MainCallsOnce("analytics_facade"), MainCallsOnce("lifecycle_facade"), MainCallsOnce("signal_facade"),
+        MainCallsOnce("user_profile_facade"), MainCallsOnce("pivora_facade"), MainCallsOnce("extension_api")),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return NameOf(info.param); });
 
 // An SDK callback that never ends holds the exit for a bounded time only: the exit says so, then goes on and
 // tears the app down.

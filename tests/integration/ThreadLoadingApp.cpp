@@ -12,6 +12,10 @@
 //                        main returns once an answer has come, without having called the SDK
 //   main_asks            as log_before_the_core, but the log is built after the core, and main asks for the
 //                        privacy status once before it returns
+//   main_calls           as main_asks, but a thread of its own that then ends makes the core, a facade
+//                        of each module and an extension first, and main makes the one call that its
+//                        second argument names instead (ThreadLoadedSdk's table; status 3: the extension's
+//                        services did not come, 4: no call of that name)
 // While the SDK may still call the app, the log's teardown waits (10 s at most) for an answer; an answer that
 // reaches it then prints "the SDK called the app at exit: ...", and its end "the app's teardown ended".
 
@@ -31,12 +35,16 @@ namespace {
 using namespace NuvraMobile;
 
 constexpr int kNotLoaded = 2;
+constexpr int kNotMade = 3;
+constexpr int kUnknownCall = 4;
 
 /** What the SDK's library exports. */
 struct Sdk {
     int (*countPrivacyStatusAnswers)(int requests) = nullptr;
     void (*askPrivacyStatus)(void (*answered)()) = nullptr;
     bool (*mayCallTheApp)() = nullptr;
+    bool (*makeForOneCall)() = nullptr;
+    bool (*makeOneCall)(const char* name) = nullptr;
 };
 
 /** Set once, before any thread of the app uses the SDK. */
@@ -58,8 +66,10 @@ bool LoadOnAThreadThatEnds() {
     Find(library, "NvrTestCountPrivacyStatusAnswers", sdk.countPrivacyStatusAnswers);
     Find(library, "NvrTestAskPrivacyStatus", sdk.askPrivacyStatus);
     Find(library, "NvrTestSdkMayCallTheApp", sdk.mayCallTheApp);
+    Find(library, "NvrTestMakeForOneCall", sdk.makeForOneCall);
+    Find(library, "NvrTestMakeOneCall", sdk.makeOneCall);
     return sdk.countPrivacyStatusAnswers != nullptr && sdk.askPrivacyStatus != nullptr &&
-           sdk.mayCallTheApp != nullptr;
+           sdk.mayCallTheApp != nullptr && sdk.makeForOneCall != nullptr && sdk.makeOneCall != nullptr;
 }
 
 void PrintTheAnswersTo(int requests) {
@@ -108,6 +118,17 @@ void AskOnAThreadOfItsOwn(bool logFirst) {
     firstAnswer.wait();
 }
 
+/** Case main_calls: the status of main, which makes only the call named `name`. */
+int MakeOnlyOneCallOnMain(const char* name) {
+    bool made = false;
+    std::thread([&made] { made = sdk.makeForOneCall(); }).join();
+    if (!made) {
+        return kNotMade;
+    }
+    AskOnAThreadOfItsOwn(false);
+    return sdk.makeOneCall(name) ? 0 : kUnknownCall;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +148,8 @@ int main(int argc, char** argv) {
     } else if (mode == "main_asks") {
         AskOnAThreadOfItsOwn(false);
         sdk.askPrivacyStatus(LogTheAnswer);
+    } else if (mode == "main_calls") {
+        return MakeOnlyOneCallOnMain(argc > 2 ? argv[2] : "");
     }
     return 0;
 }
