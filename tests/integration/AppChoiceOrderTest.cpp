@@ -35,6 +35,7 @@
 #include "support/MeasuringCore.h"
 #include "support/ReachableLoopback.h"
 #include "support/ThreadSignals.h"
+#include "util/Log.h"
 
 namespace NuvraMobile {
 namespace {
@@ -96,16 +97,35 @@ std::string ConfigurationText(int port, const Base& base) {
            server + R"("})";
 }
 
-/** The measurement hits that reached the collector: the request paths of each action. Any thread. */
+/** The action of a hit's body, alone or in a log line that quotes it in brackets. */
+std::string ActionOf(const std::string& text) {
+    static const std::regex kAction("(^|[&(])action=([^&]*)&");
+    std::smatch match;
+    return std::regex_search(text, match, kAction) ? match[2].str() : "";
+}
+
+/**
+ * The measurement hits that reached the collector: the request paths of each action, the launch each copy came
+ * in, and the launches in which the SDK took the answer to one. Any thread.
+ */
 class HitCollector {
 public:
+    void StartLaunch(int launch) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        launch_ = launch;
+    }
+
     void Record(const LoopbackRequest& request) {
-        static const std::regex kAction("(^|&)action=([^&]*)&");
-        std::smatch match;
-        const std::string action = std::regex_search(request.body, match, kAction) ? match[2].str() : "";
+        const std::string action = ActionOf(request.body);
         std::lock_guard<std::mutex> lock(mutex_);
         paths_[action].push_back(request.path);
+        arrivedIn_[action].push_back(launch_);
         arrived_.notify_all();
+    }
+
+    void RecordAnswerTaken(const std::string& action) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answeredIn_[action].push_back(launch_);
     }
 
     /** True once a hit of every action arrived within `timeout`. */
@@ -126,10 +146,53 @@ public:
         return paths_;
     }
 
+    /**
+     * What is wrong with the copies of the action's hit, or nothing. A hit whose answer was on its way when a
+     * disposal cut its request keeps its row (the queue cannot tell a cut request from a taken one, and a hit
+     * lost is worse), so the next launch sends it once more; one whose answer was taken is deleted. So each
+     * copy but the last was cut by its launch's disposal: one copy a launch at most, and an answer taken only
+     * for the last.
+     */
+    std::string FaultOfCopies(const std::string& action) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto& arrived = arrivedIn_[action];
+        const auto& answered = answeredIn_[action];
+        if (std::adjacent_find(arrived.begin(), arrived.end()) != arrived.end()) {
+            return "two copies came in one launch: " + ::testing::PrintToString(arrived);
+        }
+        if (answered.size() > 1 || (answered.size() == 1 && answered[0] != arrived.back())) {
+            return "a copy came after one whose answer was taken: copies in launches " +
+                   ::testing::PrintToString(arrived) + ", answers taken in " + ::testing::PrintToString(answered);
+        }
+        return "";
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
+    int launch_ = 0;
     std::map<std::string, std::vector<std::string>> paths_;
+    std::map<std::string, std::vector<int>> arrivedIn_;
+    std::map<std::string, std::vector<int>> answeredIn_;
+};
+
+/** Tells the collector of each hit whose answer the SDK took, from its debug line. Any thread. */
+class AnswerTakenLog : public Object, public virtual LoggingServiceInterface {
+public:
+    explicit AnswerTakenLog(HitCollector& hits) : hits_(hits) {}
+
+    void Debug(const std::string&, const std::string& message) const override {
+        if (message.rfind(kAnswerTaken, 0) == 0) {
+            hits_.RecordAnswerTaken(ActionOf(message));
+        }
+    }
+    void Warning(const std::string&, const std::string&) const override {}
+    void Trace(const std::string&, const std::string&) const override {}
+    void Error(const std::string&, const std::string&) const override {}
+
+private:
+    static constexpr char kAnswerTaken[] = "Analytics request was sent with body";
+    HitCollector& hits_;
 };
 
 /**
@@ -209,17 +272,14 @@ private:
  * A log that holds each thread writing an error line with one of its texts until the test lets that text go: it
  * places a module's task, or a fetch's hand-back of its text, where the test wants it in event order. Any thread.
  */
-class HoldingLog : public Object, public virtual LoggingServiceInterface {
+class HoldingLog : public AnswerTakenLog {
 public:
-    explicit HoldingLog(const std::vector<std::string>& texts) {
+    HoldingLog(HitCollector& hits, const std::vector<std::string>& texts) : AnswerTakenLog(hits) {
         for (const auto& text : texts) {
             holds_[text];
         }
     }
 
-    void Debug(const std::string&, const std::string&) const override {}
-    void Warning(const std::string&, const std::string&) const override {}
-    void Trace(const std::string&, const std::string&) const override {}
     void Error(const std::string&, const std::string& message) const override {
         for (auto& [text, hold] : holds_) {
             if (message.find(text) != std::string::npos) {
@@ -251,6 +311,8 @@ private:
 class AppChoiceOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The debug line of each answer taken tells a cut request from a taken one.
+        Log::SetLogLevel(LoggingMode::Debug);
         // An empty bundle: nothing packaged.
         std::filesystem::create_directories(folders_.Root() / "bundle");
         AppFolders::SetBundleDirectory((folders_.Root() / "bundle").string());
@@ -272,6 +334,7 @@ protected:
         }
         server_.Stop();
         AppFolders::SetBundleDirectory("");
+        Log::SetLogLevel(previousLogLevel_);
     }
 
     void Serve(const std::map<std::string, std::string>& appPrivacy) {
@@ -324,7 +387,7 @@ protected:
     }
 
     bool RunLaunch(const PlannedLaunch& launch, int number) {
-        StartCore(launch.answers);
+        StartCore(launch.answers, number);
         if (launch.bootLanding && !WaitForLanding(*launch.bootLanding)) {
             return false;
         }
@@ -343,12 +406,14 @@ protected:
         return true;
     }
 
-    /** Boots a launch's core over new services, its app ids' servers answering as given. */
-    void StartCore(const std::map<std::string, Answer>& answers,
-                   std::shared_ptr<LoggingServiceInterface> logging = nullptr) {
+    /** Boots the launch's core over new services, its app ids' servers answering as given. */
+    void StartCore(const std::map<std::string, Answer>& answers, int launch,
+                   std::shared_ptr<AnswerTakenLog> logging = nullptr) {
         servers_->StartLaunch(answers);
+        hits_.StartLaunch(launch);
         shared_ = SharedPlatformServices::Create();
-        auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
+        auto started = StartMeasuringCore(*shared_, server_, false,
+                                          logging ? std::move(logging) : std::make_shared<AnswerTakenLog>(hits_));
         core_ = std::move(started.core);
         observer_ = std::move(started.observer);
     }
@@ -467,16 +532,6 @@ protected:
         return true;
     }
 
-    /**
-     * A hit the server answered just as its launch's disposal aborted the requests keeps its row (the queue
-     * cannot tell a cut request from a taken one, and a hit lost is worse), so the next launch sends it once
-     * more, and that launch's disposal may cut it again: each launch from the track's own sends it at most
-     * once.
-     */
-    size_t MostCopies(const TrackModel& track) const {
-        return plan_->launches.size() - static_cast<size_t>(track.launch) + 1;
-    }
-
     static bool SentToOneOf(const std::string& path, const TrackModel& track) {
         const auto sentTo = [&path](const std::string& rsids) { return path.rfind("/b/ss/" + rsids + "/", 0) == 0; };
         return sentTo(track.rsids) || std::any_of(track.laterRsids.begin(), track.laterRsids.end(), sentTo);
@@ -491,7 +546,7 @@ protected:
             switch (track.fate) {
                 case Fate::kSent:
                     ASSERT_LE(1u, sent.size());
-                    ASSERT_GE(MostCopies(track), sent.size());
+                    EXPECT_EQ("", hits_.FaultOfCopies(track.action));
                     if (track.checkRsids) {
                         EXPECT_TRUE(SentToOneOf(sent[0], track)) << sent[0];
                     }
@@ -502,7 +557,7 @@ protected:
                     break;
                 case Fate::kStoredUnknown:
                 case Fate::kMaySend:
-                    EXPECT_GE(MostCopies(track), sent.size());
+                    EXPECT_EQ("", hits_.FaultOfCopies(track.action));
                     break;
             }
         }
@@ -522,6 +577,7 @@ protected:
     std::shared_ptr<HoldingLog> holdingLog_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
+    const LoggingMode previousLogLevel_ = Log::GetLogLevel();
 };
 
 std::map<std::string, std::string> OptedInApps() {
@@ -626,6 +682,18 @@ const FixedCase kFixedCases[] = {
      {OptedInApps(),
       {{{{"app-a", Answer::kSlow}}, {Update("skyloom.server"), AppId("app-a"), Track(), Release("app-a")}}}},
      {}},
+    // The failure of the app id asked last ends the hold, whatever another app id's fetch still does; the
+    // track held with no change before it then sees the next change made.
+    {"ATrackHeldWithNoChangeBeforeItSeesTheNextChangeOnceTheFetchFails",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kFails}, {"app-b", Answer::kNever}},
+        {AppId("app-b"), Track(), AppId("app-a"), Privacy("optedin")}}}},
+     {}},
+    {"AnOptInHeldAfterATrackWithNoChoiceSendsItOnceTheFileComesBeforeALaterOptOut",
+     {{{"app-a", "optunknown"}, {"app-b", "optedin"}, {"app-c", "optedin"}},
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Track(), Privacy("optedin"), Release("app-a"), Privacy("optedout")}}}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
@@ -644,8 +712,8 @@ TEST_F(AppChoiceOrderTest, AFailureHeardAfterALaterFetchOfItsAppIdBeganLeavesThe
         PlanOf({OptedInApps(), {{{{"app-a", Answer::kSlow}}, {Update(), AppId("app-a"), Track(), Release("app-a")}}}});
     Serve(plan.appPrivacy);
     plan_ = &plan;
-    holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
-    StartCore({{"app-a", Answer::kFails}}, holdingLog_);
+    holdingLog_ = std::make_shared<HoldingLog>(hits_, std::vector<std::string>{kFetchFailed, kEmptyUpdate});
+    StartCore({{"app-a", Answer::kFails}}, 1, holdingLog_);
     const auto& steps = plan.launches[0].steps;
     ASSERT_TRUE(RunStep(steps[0]) && RunStep(steps[1]));
     ASSERT_TRUE(holdingLog_->WaitUntilHeld(kFetchFailed));
