@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <vector>
 
 #include "configuration/Configuration.h"
@@ -957,6 +960,95 @@ INSTANTIATE_TEST_SUITE_P(
                                      {{"global.privacy", "optunknown"}, {"stored", "yes"}},
                                      {{"global.privacy", "optedin"}, {"stored", "yes"}}}),
     [](const ::testing::TestParamInfo<FirstFetchCase>& info) { return info.param.label; });
+
+// A reader of the held versions never sees an earlier one filled while a later one is still pending (it would read
+// a choice made after its event as not made yet), and a module that hears an answer finds every held version
+// filled, so that it can place the answer among them (an opt-in among the hits stored before it).
+class ReaderHub : public FakeEventHub {
+public:
+    /** What a reader could see after a write or at an answer: the versions still pending then. */
+    struct Moment {
+        bool answer;
+        std::set<int32_t> pending;
+    };
+
+    void CreateSharedState(const std::shared_ptr<Module>& module, int32_t version,
+                           const std::shared_ptr<EventData>& data) override {
+        FakeEventHub::CreateSharedState(module, version, data);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (data == SHARED_STATE_PENDING) {
+            pending_.insert(version);
+        }
+    }
+    void UpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
+                           const std::shared_ptr<EventData>& data) override {
+        UpdateSharedStates(module, {{version, data}});
+    }
+    void UpdateSharedStates(const std::shared_ptr<Module>& module,
+                            const std::map<int32_t, std::shared_ptr<EventData>>& versions) override {
+        FakeEventHub::UpdateSharedStates(module, versions);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : versions) {
+            pending_.erase(entry.first);
+        }
+        moments_.push_back({false, pending_});
+    }
+    void Dispatch(const std::shared_ptr<Event>& event) override {
+        FakeEventHub::Dispatch(event);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (event->GetName() == "Configuration Response Event") {
+            moments_.push_back({true, pending_});
+        }
+    }
+
+    std::vector<Moment> Moments() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return moments_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<int32_t> pending_;
+    std::vector<Moment> moments_;
+};
+
+class ConfigurationHeldPublicationTest : public ConfigurationTest {
+protected:
+    ConfigurationHeldPublicationTest() { hub_ = readerHub_; }
+
+    std::shared_ptr<ReaderHub> readerHub_ = std::make_shared<ReaderHub>();
+};
+
+TEST_F(ConfigurationHeldPublicationTest, EveryHeldVersionIsFilledInOneWriteBeforeAnyHeldRequestIsAnswered) {
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "fetched"})");
+    const std::vector<std::shared_ptr<Event>> requests = {
+        Request(AppId("app-1")), Request(Privacy("optedin")),
+        Request([](EventData& d) { d.PutVariantMap("config.update", {{"a", Variant::FromString("b")}}); })};
+    std::set<int32_t> held;
+    for (const auto& request : requests) {
+        hub_->DriveListeners(module_, request);
+        executor_->RunAll();
+        held.insert(request->GetEventNumber());
+    }
+    ASSERT_TRUE(readerHub_->Moments().empty()) << "the requests wait for the fetch";
+
+    fetches_->RunAll();
+    HearFetchedConfigurations();
+    size_t answers = 0;
+    for (const auto& moment : readerHub_->Moments()) {
+        std::set<int32_t> heldPending;
+        std::set_intersection(held.begin(), held.end(), moment.pending.begin(), moment.pending.end(),
+                              std::inserter(heldPending, heldPending.end()));
+        if (moment.answer) {
+            ++answers;
+            EXPECT_TRUE(heldPending.empty()) << "an answer heard while a held version is pending";
+        } else {
+            EXPECT_TRUE(heldPending.empty() || heldPending == held)
+                << "an earlier held version filled while a later one is pending";
+        }
+    }
+    EXPECT_LE(requests.size(), answers) << "each held request is answered";
+}
 
 // The boot held the stored overrides for its fetch of the saved app id: a fetch refused before it starts
 // publishes them, rather than leaving the events waiting.
