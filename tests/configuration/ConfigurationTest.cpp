@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "configuration/BaseConfigurationOrder.h"
 #include "configuration/Configuration.h"
 #include "configuration/ConfigurationData.h"
 #include "core/hub/SharedStateMarkers.h"
@@ -1142,6 +1143,21 @@ TEST_F(ConfigurationTest, AFailedFetchLeavesTheHoldToALaterFetchOfTheSameAppIdTh
     for (const auto& state : requestStates()) {
         EXPECT_EQ("fetched", state ? state->OptString("s", "") : "");
     }
+}
+
+// Fetches of different app ids run side by side: one of another app id still under way is no later fetch of the
+// app id whose failure is heard, and must not keep the first fetch's hold.
+TEST(BaseConfigurationOrderTest, AFetchEndIsWeighedOnlyAgainstFetchesOfItsOwnAppId) {
+    BaseConfigurationOrder order;
+    order.Ask("app-2");
+    ASSERT_TRUE(order.StartFetch("app-2"));
+    order.Ask("app-1");
+    ASSERT_TRUE(order.StartFetch("app-1"));
+    order.EndFetch("app-1");
+    ASSERT_TRUE(order.StartFetch("app-1"));
+    order.EndFetch("app-1");
+    EXPECT_TRUE(order.HearFetchEnd("app-1")) << "the second fetch of app-1 is still to be heard";
+    EXPECT_FALSE(order.HearFetchEnd("app-1")) << "only app-2's fetch is under way";
 }
 
 // The fetched text is a request of its own: its version is reserved when it is heard, so that an event after
