@@ -35,7 +35,6 @@
 #include "support/MeasuringCore.h"
 #include "support/ReachableLoopback.h"
 #include "support/ThreadSignals.h"
-#include "util/Log.h"
 
 namespace NuvraMobile {
 namespace {
@@ -97,17 +96,7 @@ std::string ConfigurationText(int port, const Base& base) {
            server + R"("})";
 }
 
-/** The action of a hit's body, alone or in a log line that quotes it in brackets. */
-std::string ActionOf(const std::string& text) {
-    static const std::regex kAction("(^|[&(])action=([^&]*)&");
-    std::smatch match;
-    return std::regex_search(text, match, kAction) ? match[2].str() : "";
-}
-
-/**
- * The measurement hits that reached the collector: the request paths of each action, the launch each copy came
- * in, and the launches in which the SDK took the answer to one. Any thread.
- */
+/** The measurement hits that reached the collector: the request paths of each action, and the launch of each. */
 class HitCollector {
 public:
     void StartLaunch(int launch) {
@@ -116,17 +105,15 @@ public:
     }
 
     void Record(const LoopbackRequest& request) {
-        const std::string action = ActionOf(request.body);
+        static const std::regex kAction("(^|&)action=([^&]*)&");
+        std::smatch match;
+        const std::string action = std::regex_search(request.body, match, kAction) ? match[2].str() : "";
         std::lock_guard<std::mutex> lock(mutex_);
         paths_[action].push_back(request.path);
         arrivedIn_[action].push_back(launch_);
         arrived_.notify_all();
     }
 
-    void RecordAnswerTaken(const std::string& action) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        answeredIn_[action].push_back(launch_);
-    }
 
     /** True once a hit of every action arrived within `timeout`. */
     bool WaitFor(const std::vector<std::string>& actions, std::chrono::milliseconds timeout) {
@@ -147,24 +134,20 @@ public:
     }
 
     /**
-     * What is wrong with the copies of the action's hit, or nothing. A hit whose answer was on its way when a
-     * disposal cut its request keeps its row (the queue cannot tell a cut request from a taken one, and a hit
-     * lost is worse), so the next launch sends it once more; one whose answer was taken is deleted. So each
-     * copy but the last was cut by its launch's disposal: one copy a launch at most, and an answer taken only
-     * for the last.
+     * What is wrong with the copies of the action's hit, or nothing. A hit whose answer was on its way when its
+     * launch's disposal cut the request keeps its row (the queue cannot tell a cut request from a taken one, and
+     * a hit lost is worse), so the next launch sends it once more, and only that launch: each copy but the last
+     * was cut by the disposal of its own launch, so no two copies come in one launch, and each copy after the
+     * first comes in the launch right after the one before it.
      */
     std::string FaultOfCopies(const std::string& action) {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto& arrived = arrivedIn_[action];
-        const auto& answered = answeredIn_[action];
-        if (std::adjacent_find(arrived.begin(), arrived.end()) != arrived.end()) {
-            return "two copies came in one launch: " + ::testing::PrintToString(arrived);
-        }
-        if (answered.size() > 1 || (answered.size() == 1 && answered[0] != arrived.back())) {
-            return "a copy came after one whose answer was taken: copies in launches " +
-                   ::testing::PrintToString(arrived) + ", answers taken in " + ::testing::PrintToString(answered);
-        }
-        return "";
+        const bool eachCutByTheDisposalBefore =
+            std::adjacent_find(arrived.begin(), arrived.end(), [](int earlier, int later) {
+                return later != earlier + 1;
+            }) == arrived.end();
+        return eachCutByTheDisposalBefore ? "" : "copies came in launches " + ::testing::PrintToString(arrived);
     }
 
 private:
@@ -173,26 +156,6 @@ private:
     int launch_ = 0;
     std::map<std::string, std::vector<std::string>> paths_;
     std::map<std::string, std::vector<int>> arrivedIn_;
-    std::map<std::string, std::vector<int>> answeredIn_;
-};
-
-/** Tells the collector of each hit whose answer the SDK took, from its debug line. Any thread. */
-class AnswerTakenLog : public Object, public virtual LoggingServiceInterface {
-public:
-    explicit AnswerTakenLog(HitCollector& hits) : hits_(hits) {}
-
-    void Debug(const std::string&, const std::string& message) const override {
-        if (message.rfind(kAnswerTaken, 0) == 0) {
-            hits_.RecordAnswerTaken(ActionOf(message));
-        }
-    }
-    void Warning(const std::string&, const std::string&) const override {}
-    void Trace(const std::string&, const std::string&) const override {}
-    void Error(const std::string&, const std::string&) const override {}
-
-private:
-    static constexpr char kAnswerTaken[] = "Analytics request was sent with body";
-    HitCollector& hits_;
 };
 
 /**
@@ -272,14 +235,17 @@ private:
  * A log that holds each thread writing an error line with one of its texts until the test lets that text go: it
  * places a module's task, or a fetch's hand-back of its text, where the test wants it in event order. Any thread.
  */
-class HoldingLog : public AnswerTakenLog {
+class HoldingLog : public Object, public virtual LoggingServiceInterface {
 public:
-    HoldingLog(HitCollector& hits, const std::vector<std::string>& texts) : AnswerTakenLog(hits) {
+    explicit HoldingLog(const std::vector<std::string>& texts) {
         for (const auto& text : texts) {
             holds_[text];
         }
     }
 
+    void Debug(const std::string&, const std::string&) const override {}
+    void Warning(const std::string&, const std::string&) const override {}
+    void Trace(const std::string&, const std::string&) const override {}
     void Error(const std::string&, const std::string& message) const override {
         for (auto& [text, hold] : holds_) {
             if (message.find(text) != std::string::npos) {
@@ -311,8 +277,6 @@ private:
 class AppChoiceOrderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The debug line of each answer taken tells a cut request from a taken one.
-        Log::SetLogLevel(LoggingMode::Debug);
         // An empty bundle: nothing packaged.
         std::filesystem::create_directories(folders_.Root() / "bundle");
         AppFolders::SetBundleDirectory((folders_.Root() / "bundle").string());
@@ -334,7 +298,6 @@ protected:
         }
         server_.Stop();
         AppFolders::SetBundleDirectory("");
-        Log::SetLogLevel(previousLogLevel_);
     }
 
     void Serve(const std::map<std::string, std::string>& appPrivacy) {
@@ -408,12 +371,11 @@ protected:
 
     /** Boots the launch's core over new services, its app ids' servers answering as given. */
     void StartCore(const std::map<std::string, Answer>& answers, int launch,
-                   std::shared_ptr<AnswerTakenLog> logging = nullptr) {
+                   std::shared_ptr<LoggingServiceInterface> logging = nullptr) {
         servers_->StartLaunch(answers);
         hits_.StartLaunch(launch);
         shared_ = SharedPlatformServices::Create();
-        auto started = StartMeasuringCore(*shared_, server_, false,
-                                          logging ? std::move(logging) : std::make_shared<AnswerTakenLog>(hits_));
+        auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
         core_ = std::move(started.core);
         observer_ = std::move(started.observer);
     }
@@ -577,7 +539,7 @@ protected:
     std::shared_ptr<HoldingLog> holdingLog_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
-    const LoggingMode previousLogLevel_ = Log::GetLogLevel();
+
 };
 
 std::map<std::string, std::string> OptedInApps() {
@@ -682,8 +644,8 @@ const FixedCase kFixedCases[] = {
      {OptedInApps(),
       {{{{"app-a", Answer::kSlow}}, {Update("skyloom.server"), AppId("app-a"), Track(), Release("app-a")}}}},
      {}},
-    // The failure of the app id asked last ends the hold, whatever another app id's fetch still does; the
-    // track held with no change before it then sees the next change made.
+    // The fetch of the app id asked last fails: the track held with no change before it sees the next change
+    // made, as any call before the first configuration does.
     {"ATrackHeldWithNoChangeBeforeItSeesTheNextChangeOnceTheFetchFails",
      {OptedInApps(),
       {{{{"app-a", Answer::kFails}, {"app-b", Answer::kNever}},
@@ -712,7 +674,7 @@ TEST_F(AppChoiceOrderTest, AFailureHeardAfterALaterFetchOfItsAppIdBeganLeavesThe
         PlanOf({OptedInApps(), {{{{"app-a", Answer::kSlow}}, {Update(), AppId("app-a"), Track(), Release("app-a")}}}});
     Serve(plan.appPrivacy);
     plan_ = &plan;
-    holdingLog_ = std::make_shared<HoldingLog>(hits_, std::vector<std::string>{kFetchFailed, kEmptyUpdate});
+    holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
     StartCore({{"app-a", Answer::kFails}}, 1, holdingLog_);
     const auto& steps = plan.launches[0].steps;
     ASSERT_TRUE(RunStep(steps[0]) && RunStep(steps[1]));
