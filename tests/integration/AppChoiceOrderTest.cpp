@@ -60,15 +60,17 @@ constexpr std::chrono::milliseconds kWait = 30s;
 /**
  * The seeds run by default, as CI does: picked so that each fault a fixed case names, put back into the SDK, fails
  * some of them as well as its case. Each comes from the shape of such a fault (a track held for the first download
- * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, and the
- * shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
+ * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, a failed
+ * fetch of the app id asked last while another app id's fetch is still under way, a file that cannot be read while
+ * the app id's fetch runs, and the shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
  * the set is then picked anew. A sanitized core is several times slower: its six still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
-const std::vector<unsigned> kCiSeeds = {53, 286, 840, 1493, 2421, 6088};
+const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088};
 #else
-const std::vector<unsigned> kCiSeeds = {53,   54,   286,  369,  469,  643,  691,  796,  840,  1036, 1203, 1305,
-                                        1384, 1419, 1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088};
+const std::vector<unsigned> kCiSeeds = {9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691,
+                                        796,  840,  1036, 1203, 1305, 1384, 1419, 1493, 1931, 2055, 2066,
+                                        2200, 2421, 2693, 2695, 2997, 6088};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
@@ -136,18 +138,16 @@ public:
     /**
      * What is wrong with the copies of the action's hit, or nothing. A hit whose answer was on its way when its
      * launch's disposal cut the request keeps its row (the queue cannot tell a cut request from a taken one, and
-     * a hit lost is worse), so the next launch sends it once more, and only that launch: each copy but the last
-     * was cut by the disposal of its own launch, so no two copies come in one launch, and each copy after the
-     * first comes in the launch right after the one before it.
+     * a hit lost is worse), so a later launch sends it once more: only a disposal cuts a request, so no two
+     * copies come in one launch. Which copy a disposal cut the SDK does not tell, so a copy sent again after its
+     * answer was taken cannot be told from one that was cut.
      */
     std::string FaultOfCopies(const std::string& action) {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto& arrived = arrivedIn_[action];
-        const bool eachCutByTheDisposalBefore =
-            std::adjacent_find(arrived.begin(), arrived.end(), [](int earlier, int later) {
-                return later != earlier + 1;
-            }) == arrived.end();
-        return eachCutByTheDisposalBefore ? "" : "copies came in launches " + ::testing::PrintToString(arrived);
+        return std::adjacent_find(arrived.begin(), arrived.end()) == arrived.end()
+                   ? ""
+                   : "two copies came in one launch: " + ::testing::PrintToString(arrived);
     }
 
 private:
