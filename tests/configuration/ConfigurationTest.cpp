@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <vector>
 
+#include "configuration/BaseConfigurationOrder.h"
 #include "configuration/Configuration.h"
 #include "configuration/ConfigurationData.h"
 #include "core/hub/SharedStateMarkers.h"
@@ -958,6 +962,95 @@ INSTANTIATE_TEST_SUITE_P(
                                      {{"global.privacy", "optedin"}, {"stored", "yes"}}}),
     [](const ::testing::TestParamInfo<FirstFetchCase>& info) { return info.param.label; });
 
+// A reader of the held versions never sees an earlier one filled while a later one is still pending (it would read
+// a choice made after its event as not made yet), and a module that hears an answer finds every held version
+// filled, so that it can place the answer among them (an opt-in among the hits stored before it).
+class ReaderHub : public FakeEventHub {
+public:
+    /** What a reader could see after a write or at an answer: the versions still pending then. */
+    struct Moment {
+        bool answer;
+        std::set<int32_t> pending;
+    };
+
+    void CreateSharedState(const std::shared_ptr<Module>& module, int32_t version,
+                           const std::shared_ptr<EventData>& data) override {
+        FakeEventHub::CreateSharedState(module, version, data);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (data == SHARED_STATE_PENDING) {
+            pending_.insert(version);
+        }
+    }
+    void UpdateSharedState(const std::shared_ptr<Module>& module, int32_t version,
+                           const std::shared_ptr<EventData>& data) override {
+        UpdateSharedStates(module, {{version, data}});
+    }
+    void UpdateSharedStates(const std::shared_ptr<Module>& module,
+                            const std::map<int32_t, std::shared_ptr<EventData>>& versions) override {
+        FakeEventHub::UpdateSharedStates(module, versions);
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : versions) {
+            pending_.erase(entry.first);
+        }
+        moments_.push_back({false, pending_});
+    }
+    void Dispatch(const std::shared_ptr<Event>& event) override {
+        FakeEventHub::Dispatch(event);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (event->GetName() == "Configuration Response Event") {
+            moments_.push_back({true, pending_});
+        }
+    }
+
+    std::vector<Moment> Moments() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return moments_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<int32_t> pending_;
+    std::vector<Moment> moments_;
+};
+
+class ConfigurationHeldPublicationTest : public ConfigurationTest {
+protected:
+    ConfigurationHeldPublicationTest() { hub_ = readerHub_; }
+
+    std::shared_ptr<ReaderHub> readerHub_ = std::make_shared<ReaderHub>();
+};
+
+TEST_F(ConfigurationHeldPublicationTest, EveryHeldVersionIsFilledInOneWriteBeforeAnyHeldRequestIsAnswered) {
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "fetched"})");
+    const std::vector<std::shared_ptr<Event>> requests = {
+        Request(AppId("app-1")), Request(Privacy("optedin")),
+        Request([](EventData& d) { d.PutVariantMap("config.update", {{"a", Variant::FromString("b")}}); })};
+    std::set<int32_t> held;
+    for (const auto& request : requests) {
+        hub_->DriveListeners(module_, request);
+        executor_->RunAll();
+        held.insert(request->GetEventNumber());
+    }
+    ASSERT_TRUE(readerHub_->Moments().empty()) << "the requests wait for the fetch";
+
+    fetches_->RunAll();
+    HearFetchedConfigurations();
+    size_t answers = 0;
+    for (const auto& moment : readerHub_->Moments()) {
+        std::set<int32_t> heldPending;
+        std::set_intersection(held.begin(), held.end(), moment.pending.begin(), moment.pending.end(),
+                              std::inserter(heldPending, heldPending.end()));
+        if (moment.answer) {
+            ++answers;
+            EXPECT_TRUE(heldPending.empty()) << "an answer heard while a held version is pending";
+        } else {
+            EXPECT_TRUE(heldPending.empty() || heldPending == held)
+                << "an earlier held version filled while a later one is pending";
+        }
+    }
+    EXPECT_LE(requests.size(), answers) << "each held request is answered";
+}
+
 // The boot held the stored overrides for its fetch of the saved app id: a fetch refused before it starts
 // publishes them, rather than leaving the events waiting.
 TEST_F(ConfigurationTest, ABootFetchRefusedBeforeItStartsPublishesTheHeldOverrides) {
@@ -1050,6 +1143,21 @@ TEST_F(ConfigurationTest, AFailedFetchLeavesTheHoldToALaterFetchOfTheSameAppIdTh
     for (const auto& state : requestStates()) {
         EXPECT_EQ("fetched", state ? state->OptString("s", "") : "");
     }
+}
+
+// Fetches of different app ids run side by side: one of another app id still under way is no later fetch of the
+// app id whose failure is heard, and must not keep the first fetch's hold.
+TEST(BaseConfigurationOrderTest, AFetchEndIsWeighedOnlyAgainstFetchesOfItsOwnAppId) {
+    BaseConfigurationOrder order;
+    order.Ask("app-2");
+    ASSERT_TRUE(order.StartFetch("app-2"));
+    order.Ask("app-1");
+    ASSERT_TRUE(order.StartFetch("app-1"));
+    order.EndFetch("app-1");
+    ASSERT_TRUE(order.StartFetch("app-1"));
+    order.EndFetch("app-1");
+    EXPECT_TRUE(order.HearFetchEnd("app-1")) << "the second fetch of app-1 is still to be heard";
+    EXPECT_FALSE(order.HearFetchEnd("app-1")) << "only app-2's fetch is under way";
 }
 
 // The fetched text is a request of its own: its version is reserved when it is heard, so that an event after

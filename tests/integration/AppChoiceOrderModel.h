@@ -81,12 +81,16 @@ struct TrackModel {
     std::optional<std::string> privacyOverride;  // the last privacy request before the track's event
     std::optional<std::string> nextPrivacy;      // the first privacy request after it, once made
     bool privacyAskedWhileWaiting = false;       // a privacy request came before it was resolved
+    bool optedInWhileHeld = false;  // with no privacy of its own, an opt-in was held after it for the fetch
     bool sawNothing = false;  // nothing was published, or held with overrides, before its event
     /** The privacy stored by the first request after it while it waited: what the first publication after
      * it carries. */
     std::optional<std::optional<std::string>> privacyOfRequestAfter;
-    /** The same of the first request after it that carried overrides: a held request that carried none is
-     * published with nothing when its fetch fails, so the first publication is then this one's. */
+    /**
+     * The same of the first request after it that carried overrides: when the fetch fails, a held request that
+     * carried none has nothing to publish, and the track sees the next change made, as any call before the
+     * first configuration does.
+     */
     std::optional<std::optional<std::string>> privacyOfOverridingRequestAfter;
     bool resolved = false;
     bool cleared = false;  // made before an opt-out: sent before it, if ever
@@ -318,7 +322,8 @@ private:
                 }
             }
             launch_.waiting.clear();
-            // The held requests that carried no overrides are published with nothing.
+            // The held requests that carried no overrides have nothing to publish: a track that saw nothing
+            // sees the next change made.
             for (const int index : launch_.waitingForFirst) {
                 auto& track = plan_.tracks[index];
                 track.privacyOfRequestAfter = track.privacyOfOverridingRequestAfter;
@@ -433,6 +438,7 @@ private:
 
     void SetPrivacy(const std::string& privacy) {
         Note("  Privacy(" + privacy + ")");
+        NoteOptInHeldAfterTracksWithoutChoice(privacy);
         for (auto& track : plan_.tracks) {
             track.privacyAskedWhileWaiting = track.privacyAskedWhileWaiting || !track.resolved;
             if (track.nextPrivacy || track.cleared || !IsUnknown(track)) {
@@ -452,6 +458,18 @@ private:
         }
         privacy_ = privacy;
         StoreOverrides();
+    }
+
+    /**
+     * An opt-in held after a track that waits for the fetch with no privacy of its own is answered once the file
+     * comes, after every held version is filled: it sends the track, stored under the file's unknown privacy,
+     * whatever is chosen later.
+     */
+    void NoteOptInHeldAfterTracksWithoutChoice(const std::string& privacy) {
+        for (const int index : launch_.waiting) {
+            auto& track = plan_.tracks[index];
+            track.optedInWhileHeld = track.optedInWhileHeld || (privacy == "optedin" && !track.privacyOverride);
+        }
     }
 
     /** Made under unknown privacy, of a request or of its base, whether it waits or not. */
@@ -512,7 +530,10 @@ private:
             mustArrive_.push_back(Index(track));
         } else {
             track.checkRsids = false;
-            if (!track.privacyOverride) {
+            if (!track.privacyOverride && track.optedInWhileHeld) {
+                track.fate = Fate::kSent;
+                mustArrive_.push_back(Index(track));
+            } else if (!track.privacyOverride) {
                 // A later base may opt in without a privacy request.
                 track.fate = Fate::kMaySend;
             } else if (track.nextPrivacy) {

@@ -60,15 +60,17 @@ constexpr std::chrono::milliseconds kWait = 30s;
 /**
  * The seeds run by default, as CI does: picked so that each fault a fixed case names, put back into the SDK, fails
  * some of them as well as its case. Each comes from the shape of such a fault (a track held for the first download
- * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, and the
- * shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
+ * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, a failed
+ * fetch of the app id asked last while another app id's fetch is still under way, a file that cannot be read while
+ * the app id's fetch runs, and the shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
  * the set is then picked anew. A sanitized core is several times slower: its six still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
-const std::vector<unsigned> kCiSeeds = {53, 286, 840, 1493, 2421, 6088};
+const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088};
 #else
-const std::vector<unsigned> kCiSeeds = {53,   54,   286,  369,  469,  643,  691,  796,  840,  1036, 1203, 1305,
-                                        1384, 1419, 1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088};
+const std::vector<unsigned> kCiSeeds = {9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691,
+                                        796,  840,  1036, 1203, 1305, 1384, 1419, 1493, 1931, 2055, 2066,
+                                        2200, 2421, 2693, 2695, 2997, 6088};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
@@ -96,17 +98,24 @@ std::string ConfigurationText(int port, const Base& base) {
            server + R"("})";
 }
 
-/** The measurement hits that reached the collector: the request paths of each action. Any thread. */
+/** The measurement hits that reached the collector: the request paths of each action, and the launch of each. */
 class HitCollector {
 public:
+    void StartLaunch(int launch) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        launch_ = launch;
+    }
+
     void Record(const LoopbackRequest& request) {
         static const std::regex kAction("(^|&)action=([^&]*)&");
         std::smatch match;
         const std::string action = std::regex_search(request.body, match, kAction) ? match[2].str() : "";
         std::lock_guard<std::mutex> lock(mutex_);
         paths_[action].push_back(request.path);
+        arrivedIn_[action].push_back(launch_);
         arrived_.notify_all();
     }
+
 
     /** True once a hit of every action arrived within `timeout`. */
     bool WaitFor(const std::vector<std::string>& actions, std::chrono::milliseconds timeout) {
@@ -126,10 +135,27 @@ public:
         return paths_;
     }
 
+    /**
+     * What is wrong with the copies of the action's hit, or nothing. A hit whose answer was on its way when its
+     * launch's disposal cut the request keeps its row (the queue cannot tell a cut request from a taken one, and
+     * a hit lost is worse), so a later launch sends it once more: only a disposal cuts a request, so no two
+     * copies come in one launch. Which copy a disposal cut the SDK does not tell, so a copy sent again after its
+     * answer was taken cannot be told from one that was cut.
+     */
+    std::string FaultOfCopies(const std::string& action) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto& arrived = arrivedIn_[action];
+        return std::adjacent_find(arrived.begin(), arrived.end()) == arrived.end()
+                   ? ""
+                   : "two copies came in one launch: " + ::testing::PrintToString(arrived);
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
+    int launch_ = 0;
     std::map<std::string, std::vector<std::string>> paths_;
+    std::map<std::string, std::vector<int>> arrivedIn_;
 };
 
 /**
@@ -324,7 +350,7 @@ protected:
     }
 
     bool RunLaunch(const PlannedLaunch& launch, int number) {
-        StartCore(launch.answers);
+        StartCore(launch.answers, number);
         if (launch.bootLanding && !WaitForLanding(*launch.bootLanding)) {
             return false;
         }
@@ -343,10 +369,11 @@ protected:
         return true;
     }
 
-    /** Boots a launch's core over new services, its app ids' servers answering as given. */
-    void StartCore(const std::map<std::string, Answer>& answers,
+    /** Boots the launch's core over new services, its app ids' servers answering as given. */
+    void StartCore(const std::map<std::string, Answer>& answers, int launch,
                    std::shared_ptr<LoggingServiceInterface> logging = nullptr) {
         servers_->StartLaunch(answers);
+        hits_.StartLaunch(launch);
         shared_ = SharedPlatformServices::Create();
         auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
         core_ = std::move(started.core);
@@ -467,16 +494,6 @@ protected:
         return true;
     }
 
-    /**
-     * A hit the server answered just as its launch's disposal aborted the requests keeps its row (the queue
-     * cannot tell a cut request from a taken one, and a hit lost is worse), so the next launch sends it once
-     * more, and that launch's disposal may cut it again: each launch from the track's own sends it at most
-     * once.
-     */
-    size_t MostCopies(const TrackModel& track) const {
-        return plan_->launches.size() - static_cast<size_t>(track.launch) + 1;
-    }
-
     static bool SentToOneOf(const std::string& path, const TrackModel& track) {
         const auto sentTo = [&path](const std::string& rsids) { return path.rfind("/b/ss/" + rsids + "/", 0) == 0; };
         return sentTo(track.rsids) || std::any_of(track.laterRsids.begin(), track.laterRsids.end(), sentTo);
@@ -491,7 +508,7 @@ protected:
             switch (track.fate) {
                 case Fate::kSent:
                     ASSERT_LE(1u, sent.size());
-                    ASSERT_GE(MostCopies(track), sent.size());
+                    EXPECT_EQ("", hits_.FaultOfCopies(track.action));
                     if (track.checkRsids) {
                         EXPECT_TRUE(SentToOneOf(sent[0], track)) << sent[0];
                     }
@@ -502,7 +519,7 @@ protected:
                     break;
                 case Fate::kStoredUnknown:
                 case Fate::kMaySend:
-                    EXPECT_GE(MostCopies(track), sent.size());
+                    EXPECT_EQ("", hits_.FaultOfCopies(track.action));
                     break;
             }
         }
@@ -522,6 +539,7 @@ protected:
     std::shared_ptr<HoldingLog> holdingLog_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
+
 };
 
 std::map<std::string, std::string> OptedInApps() {
@@ -626,6 +644,18 @@ const FixedCase kFixedCases[] = {
      {OptedInApps(),
       {{{{"app-a", Answer::kSlow}}, {Update("skyloom.server"), AppId("app-a"), Track(), Release("app-a")}}}},
      {}},
+    // The fetch of the app id asked last fails: the track held with no change before it sees the next change
+    // made, as any call before the first configuration does.
+    {"ATrackHeldWithNoChangeBeforeItSeesTheNextChangeOnceTheFetchFails",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kFails}, {"app-b", Answer::kNever}},
+        {AppId("app-b"), Track(), AppId("app-a"), Privacy("optedin")}}}},
+     {}},
+    {"AnOptInHeldAfterATrackWithNoChoiceSendsItOnceTheFileComesBeforeALaterOptOut",
+     {{{"app-a", "optunknown"}, {"app-b", "optedin"}, {"app-c", "optedin"}},
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), Track(), Privacy("optedin"), Release("app-a"), Privacy("optedout")}}}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
@@ -645,7 +675,7 @@ TEST_F(AppChoiceOrderTest, AFailureHeardAfterALaterFetchOfItsAppIdBeganLeavesThe
     Serve(plan.appPrivacy);
     plan_ = &plan;
     holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
-    StartCore({{"app-a", Answer::kFails}}, holdingLog_);
+    StartCore({{"app-a", Answer::kFails}}, 1, holdingLog_);
     const auto& steps = plan.launches[0].steps;
     ASSERT_TRUE(RunStep(steps[0]) && RunStep(steps[1]));
     ASSERT_TRUE(holdingLog_->WaitUntilHeld(kFetchFailed));
