@@ -678,8 +678,10 @@ constexpr char kFetchFailed[] = "Unable to fetch config";
 constexpr char kEmptyUpdate[] = "Configuration update data was either not provided in event or is empty";
 
 TEST_F(AppChoiceOrderTest, ARequestForAnAppIdBeforeItsFetchsFailureIsHeardSharesThatFailure) {
-    // The update gives the held versions overrides of their own, which the failure publishes.
-    const Plan plan = PlanOf({OptedInApps(), {{{{"app-a", Answer::kFails}}, {Update(), AppId("app-a"), Track()}}}});
+    // The choice gives the held versions overrides of their own, which the failure publishes: the track's event
+    // has a configuration to wait for.
+    const Plan plan =
+        PlanOf({OptedInApps(), {{{{"app-a", Answer::kFails}}, {Privacy("optedin"), AppId("app-a"), Track()}}}});
     Serve(plan.appPrivacy);
     plan_ = &plan;
     holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
