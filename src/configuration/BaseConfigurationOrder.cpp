@@ -2,65 +2,48 @@
 
 namespace NuvraMobile {
 
+void BaseConfigurationOrder::LastAsked::Note(const std::string& asked) {
+    this->asked = true;
+    appId = asked;
+}
+
 void BaseConfigurationOrder::Ask(const std::string& appId) {
     MutexLock lock(mutex_);
-    appAsked_ = true;
-    appIdAsked_ = appId;
+    processed_.Note(appId);
 }
 
 bool BaseConfigurationOrder::Wants(const std::string& appId) const {
     MutexLock lock(mutex_);
-    return WantsLocked(appId);
+    return processed_.IsLastOrNone(appId);
 }
 
-bool BaseConfigurationOrder::WantsLocked(const std::string& appId) const {
-    return !appAsked_ || appIdAsked_ == appId;
+void BaseConfigurationOrder::HearAsk(const std::string& appId) {
+    MutexLock lock(mutex_);
+    heard_.Note(appId);
+}
+
+bool BaseConfigurationOrder::IsAskedLast(const std::string& appId) const {
+    MutexLock lock(mutex_);
+    return heard_.IsLastOrNone(appId);
 }
 
 bool BaseConfigurationOrder::StartFetch(const std::string& appId) {
     MutexLock lock(mutex_);
-    if (!fetchesUnderWay_.insert(appId).second) {
-        return false;
-    }
-    ++fetchesUnheard_[appId];
-    return true;
+    return fetchesUnderWay_.insert(appId).second;
 }
 
 bool BaseConfigurationOrder::GiveUpFetchUnlessWanted(const std::string& appId) {
     MutexLock lock(mutex_);
-    if (WantsLocked(appId)) {
+    if (processed_.IsLastOrNone(appId)) {
         return false;
     }
-    ForgetFetch(appId);
+    fetchesUnderWay_.erase(appId);
     return true;
-}
-
-void BaseConfigurationOrder::CancelFetch(const std::string& appId) {
-    MutexLock lock(mutex_);
-    ForgetFetch(appId);
 }
 
 void BaseConfigurationOrder::EndFetch(const std::string& appId) {
     MutexLock lock(mutex_);
     fetchesUnderWay_.erase(appId);
-}
-
-bool BaseConfigurationOrder::HearFetchEnd(const std::string& appId) {
-    MutexLock lock(mutex_);
-    NoteFetchHeard(appId);
-    return fetchesUnheard_.count(appId) != 0;
-}
-
-void BaseConfigurationOrder::ForgetFetch(const std::string& appId) {
-    fetchesUnderWay_.erase(appId);
-    NoteFetchHeard(appId);
-}
-
-void BaseConfigurationOrder::NoteFetchHeard(const std::string& appId) {
-    const auto unheard = fetchesUnheard_.find(appId);
-    if (unheard != fetchesUnheard_.end() && --unheard->second <= 0) {
-        fetchesUnheard_.erase(unheard);
-    }
 }
 
 }  // namespace NuvraMobile

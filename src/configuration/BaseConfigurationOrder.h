@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <set>
 #include <string>
 
@@ -16,8 +15,10 @@ namespace NuvraMobile {
  * the app's own calls. A file of the app's that cannot be read is no base: the one before it still stands.
  *
  * The module notes each base on its task queue, so in event order; the fetches read it from their own
- * threads to give up once their file no longer applies. Requests for an app id whose file is being fetched
- * share that fetch. Any thread; its own mutex.
+ * threads to give up once their file no longer applies. A fetch is under way until its end is heard, in event
+ * order: requests for its app id heard before then share it. The cache, which keeps the file of the app id
+ * asked last, is told from the requests heard by the hub's listener, also those still waiting in the queue.
+ * Any thread; its own mutex.
  */
 class BaseConfigurationOrder {
 public:
@@ -27,6 +28,13 @@ public:
      * Whether the file of `appId` applies: the app asked for no base in this run, or its last is that app id.
      */
     bool Wants(const std::string& appId) const NVR_EXCLUDES(mutex_);
+    /** The app's request for the file of `appId` is heard: made, though not processed yet. The listener's. */
+    void HearAsk(const std::string& appId) NVR_EXCLUDES(mutex_);
+    /**
+     * Whether `appId` is the app id that the app asked for last among the requests heard so far (or it asked for
+     * none in this run): the cache may then keep its copy alone.
+     */
+    bool IsAskedLast(const std::string& appId) const NVR_EXCLUDES(mutex_);
     /**
      * Notes a fetch of `appId`'s file; false when one is already under way, which the request then shares.
      */
@@ -36,30 +44,28 @@ public:
      * later request for the app id starts a fetch of its own rather than share one that gave up.
      */
     bool GiveUpFetchUnlessWanted(const std::string& appId) NVR_EXCLUDES(mutex_);
-    /** The fetch that was started is not run: it hands nothing back. */
-    void CancelFetch(const std::string& appId) NVR_EXCLUDES(mutex_);
-    /** The fetch of `appId`'s file hands back what it had; a later request starts another. Its thread. */
-    void EndFetch(const std::string& appId) NVR_EXCLUDES(mutex_);
     /**
-     * What a fetch of `appId` handed back is heard, in event order; true when another fetch of the app id,
-     * started before, has yet to be heard.
+     * The fetch of `appId`'s file is done with: what it handed back is heard, or it was not run. A later request
+     * starts another.
      */
-    bool HearFetchEnd(const std::string& appId) NVR_EXCLUDES(mutex_);
+    void EndFetch(const std::string& appId) NVR_EXCLUDES(mutex_);
 
 private:
-    bool WantsLocked(const std::string& appId) const NVR_REQUIRES(mutex_);
-    /** One fetch of `appId` ends without handing anything back. */
-    void ForgetFetch(const std::string& appId) NVR_REQUIRES(mutex_);
-    /** One fetch of `appId` is done with. */
-    void NoteFetchHeard(const std::string& appId) NVR_REQUIRES(mutex_);
+    /** The last app id asked for, processed or heard. */
+    struct LastAsked {
+        bool asked = false;
+        std::string appId;
+
+        void Note(const std::string& asked);
+        bool IsLastOrNone(const std::string& candidate) const { return !asked || appId == candidate; }
+    };
 
     mutable Mutex mutex_;
-    bool appAsked_ NVR_GUARDED_BY(mutex_) = false;
-    /** The app id the app asked for last, empty when its last base was a file. */
-    std::string appIdAsked_ NVR_GUARDED_BY(mutex_);
+    /** The app's last base as processed, an app id or a file (empty). */
+    LastAsked processed_ NVR_GUARDED_BY(mutex_);
+    /** The app id of the app's last request heard. */
+    LastAsked heard_ NVR_GUARDED_BY(mutex_);
     std::set<std::string> fetchesUnderWay_ NVR_GUARDED_BY(mutex_);
-    /** For each app id, the fetches started whose end is not heard yet. */
-    std::map<std::string, int> fetchesUnheard_ NVR_GUARDED_BY(mutex_);
 };
 
 }  // namespace NuvraMobile

@@ -110,8 +110,14 @@ void Configuration::HandleConfigurationEvent(const std::shared_ptr<Event>& event
 
 // Until a base configuration is published, an app-id request reserves its version:
 // the events after it wait for the file it fetches instead of being dropped for want of a server. After, they
-// read what stands.
+// read what stands. The app's own request is noted at once: a fetch that ends before its task runs must leave
+// the cached copy of the app id it asks for.
 void Configuration::HearAppIdRequest(const std::shared_ptr<Event>& event) {
+    const auto& data = event->GetData();
+    const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID, "");
+    if (!appId.empty() && !data->OptBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_IS_INTERNAL_EVENT, false)) {
+        baseOrder_.HearAsk(appId);
+    }
     if (IsConfigured()) {
         QueueMemberTask(*this, "ProcessConfigureWithAppIdEvent",
                         &Configuration::ProcessConfigureWithAppIdEvent, event);

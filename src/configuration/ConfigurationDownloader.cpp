@@ -27,7 +27,7 @@ ConfigurationDownloader::ConfigurationDownloader(
     }
 }
 
-std::string ConfigurationDownloader::DownloadConfig(const std::function<bool()>& isLatest) {
+std::string ConfigurationDownloader::DownloadConfig(const std::function<bool()>& isAskedLast) {
     const RemoteFileResult previous =
         remoteFileManager_->GetFileFromCache(Configuration::CACHE_FOLDER, url_, true);
     const bool hasPrevious = previous.HasValue() && previous.Value();
@@ -52,7 +52,7 @@ std::string ConfigurationDownloader::DownloadConfig(const std::function<bool()>&
         RestorePreviousCopy(refusedPath, hasPrevious ? previous.Value()->ToUri() : "", previousText);
         return "";
     }
-    if (!isLatest || isLatest()) {
+    if (!isAskedLast || isAskedLast()) {
         remoteFileManager_->DeleteCachedDataNotInList(Configuration::CACHE_FOLDER, {url_});
     }
     return text;

@@ -35,9 +35,10 @@ public:
 
     /**
      * Downloads the file now; its text, or "" on failure. The cached copies of other app ids are removed
-     * unless `isLatest` says that a later request asked for another: its copy must not go.
+     * unless `isAskedLast` says that a later request, even one not processed yet, asked for another: its copy
+     * must not go.
      */
-    virtual std::string DownloadConfig(const std::function<bool()>& isLatest = nullptr);
+    virtual std::string DownloadConfig(const std::function<bool()>& isAskedLast = nullptr);
     /** The text of the cached copy, or "" when there is none. */
     virtual std::string LoadCachedConfig();
     std::string GetUrl() const { return url_; }

@@ -341,16 +341,13 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
         if (!text) {
             return;
         }
-        // Later requests for the app id start a fetch of their own; whether this one was the last to end is
-        // told in event order, when its text is heard.
-        self->baseOrder_.EndFetch(appId);
         if (text->empty()) {
             Log::Error(LOG_PREFIX, "Unable to fetch config. Rolling back to previous configuration.");
         }
         self->requestContentDispatcher_->DispatchInternalDownloadedConfigurationEvent(*text, appId);
     };
     if (!downloadsExecutor_ || !downloadsExecutor_->AddTask(fetch)) {
-        baseOrder_.CancelFetch(appId);
+        baseOrder_.EndFetch(appId);
         EndWithoutConfiguration(event);
     }
 }
@@ -362,10 +359,12 @@ std::optional<std::string> Configuration::FetchConfiguration(const std::string& 
                                                              ConfigurationDownloader& downloader) {
     const auto givenUp = [this, &appId] { return !IsRegistered() || baseOrder_.GiveUpFetchUnlessWanted(appId); };
     const auto wanted = [this, &appId] { return baseOrder_.Wants(appId); };
+    // Also the requests still waiting in the queue: the copy of the app id asked last is the one a launch reads.
+    const auto askedLast = [this, &appId] { return baseOrder_.IsAskedLast(appId); };
     if (givenUp()) {
         return std::nullopt;
     }
-    std::string text = downloader.DownloadConfig(wanted);
+    std::string text = downloader.DownloadConfig(askedLast);
     if (text.empty()) {
         text = downloader.LoadCachedConfig();
     }
@@ -380,13 +379,14 @@ std::optional<std::string> Configuration::FetchConfiguration(const std::string& 
     if (givenUp()) {
         return std::nullopt;
     }
-    return downloader.DownloadConfig(wanted);
+    return downloader.DownloadConfig(askedLast);
 }
 
 void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& event) {
     const auto& data = event->GetData();
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
-    const bool anotherFetchUnheard = baseOrder_.HearFetchEnd(appId);
+    // Requests for the app id heard from now on start a fetch of their own.
+    baseOrder_.EndFetch(appId);
     if (!baseOrder_.Wants(appId)) {
         Log::Debug(LOG_PREFIX,
                    "The configuration fetched for an app id is not applied: the app asked for another "
@@ -399,10 +399,7 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
         ApplyConfiguration(configuration, event, true);
         return;
     }
-    // A request for the app id after this fetch ended started another, which may still bring the file.
-    if (!anotherFetchUnheard) {
-        EndWithoutConfiguration(event);
-    }
+    EndWithoutConfiguration(event);
 }
 
 bool Configuration::WaitForNetworkConnection(

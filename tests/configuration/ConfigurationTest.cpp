@@ -1108,58 +1108,6 @@ INSTANTIATE_TEST_SUITE_P(ServerKeys, ConfigurationServerUpdateTest,
                              return std::string(info.param) == "analytics.server" ? "Measurement" : "Identity";
                          });
 
-// A fetch that brought nothing ends the first fetch's hold only when no later fetch of the app id is still to be
-// heard, whatever the threads of the two fetches did first: here the later one has already brought the file.
-TEST_F(ConfigurationTest, AFailedFetchLeavesTheHoldToALaterFetchOfTheSameAppIdThatIsNotHeardYet) {
-    const auto first = Request(AppId("app-1"));
-    hub_->DriveListeners(module_, first);
-    executor_->RunAll();
-    ASSERT_TRUE(fetches_->RunNext());
-    const auto second = Request(AppId("app-1"));
-    hub_->DriveListeners(module_, second);
-    executor_->RunAll();
-    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "fetched"})");
-    ASSERT_TRUE(fetches_->RunNext());
-    const auto texts = Dispatched("Downloaded Configuration Internal");
-    ASSERT_EQ(2u, texts.size());
-
-    hub_->DriveListeners(module_, Numbered(texts[0]));
-    executor_->RunAll();
-    const auto requestStates = [&] {
-        std::vector<std::shared_ptr<EventData>> states;
-        for (const auto& [version, state] : States()) {
-            if (version == first->GetEventNumber() || version == second->GetEventNumber()) {
-                states.push_back(state);
-            }
-        }
-        return states;
-    };
-    ASSERT_EQ(2u, requestStates().size());
-    for (const auto& state : requestStates()) {
-        EXPECT_EQ(SHARED_STATE_PENDING, state) << "the requests wait for the second fetch";
-    }
-    hub_->DriveListeners(module_, Numbered(texts[1]));
-    executor_->RunAll();
-    for (const auto& state : requestStates()) {
-        EXPECT_EQ("fetched", state ? state->OptString("s", "") : "");
-    }
-}
-
-// Fetches of different app ids run side by side: one of another app id still under way is no later fetch of the
-// app id whose failure is heard, and must not keep the first fetch's hold.
-TEST(BaseConfigurationOrderTest, AFetchEndIsWeighedOnlyAgainstFetchesOfItsOwnAppId) {
-    BaseConfigurationOrder order;
-    order.Ask("app-2");
-    ASSERT_TRUE(order.StartFetch("app-2"));
-    order.Ask("app-1");
-    ASSERT_TRUE(order.StartFetch("app-1"));
-    order.EndFetch("app-1");
-    ASSERT_TRUE(order.StartFetch("app-1"));
-    order.EndFetch("app-1");
-    EXPECT_TRUE(order.HearFetchEnd("app-1")) << "the second fetch of app-1 is still to be heard";
-    EXPECT_FALSE(order.HearFetchEnd("app-1")) << "only app-2's fetch is under way";
-}
-
 // The fetched text is a request of its own: its version is reserved when it is heard, so that an event after
 // it waits for it instead of reading the configuration before it. A text fetched for a base that a later
 // request replaced leaves what stands.

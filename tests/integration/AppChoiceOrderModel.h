@@ -105,10 +105,9 @@ struct TrackModel {
     Fate fate = Fate::kWaiting;
 };
 
-/** A fetch landing the test waits for: the count-th "Downloaded Configuration Internal" of the text. */
+/** A fetch landing the test waits for: what the fetch of the app id asked last hands back. */
 struct Landing {
     std::string app;  // empty for a fetch that brought nothing
-    int count = 0;
 };
 
 struct PlannedStep {
@@ -249,7 +248,6 @@ private:
         std::set<std::string> released;
         std::set<std::string> underWay;
         std::set<std::string> superseded;  // a fetch completed unapplied: not asked again in the launch
-        std::map<std::string, int> landings;
         std::string latestAsked;  // an app id; empty for none or a file
         std::optional<Base> standing;
         std::vector<int> waiting;
@@ -303,7 +301,7 @@ private:
     Landing Land(const std::string& app, bool good) {
         launch_.underWay.erase(app);
         const std::string text = good ? app : "";
-        Landing landing{text, ++launch_.landings[text]};
+        Landing landing{text};
         if (good) {
             // The file fetched for the latest base is the one copy the cache keeps.
             cached_.clear();

@@ -22,7 +22,10 @@
 
 #include "core/Core.h"
 #include "core/values/Event.h"
+#include "core/values/EventBuilder.h"
 #include "core/values/EventData.h"
+#include "core/values/EventSource.h"
+#include "core/values/EventType.h"
 #include "core/values/Object.h"
 #include "core/values/Variant.h"
 #include "integration/AppChoiceOrderModel.h"
@@ -359,6 +362,11 @@ protected:
                 return false;
             }
         }
+        return EndLaunch(launch, number);
+    }
+
+    /** Checks the launch's tracks and the hits due before its Dispose, then disposes of its core. */
+    bool EndLaunch(const PlannedLaunch& launch, int number) {
         if (!CheckStatesOfTracks(number) || !WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
             return false;
         }
@@ -374,6 +382,11 @@ protected:
                    std::shared_ptr<LoggingServiceInterface> logging = nullptr) {
         servers_->StartLaunch(answers);
         hits_.StartLaunch(launch);
+        appIdRequests_.clear();
+        if (!savedApp_.empty()) {
+            // The boot's request for the saved app id.
+            appIdRequests_[savedApp_] = 1;
+        }
         shared_ = SharedPlatformServices::Create();
         auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
         core_ = std::move(started.core);
@@ -394,7 +407,7 @@ protected:
         const Step& step = planned.step;
         switch (step.kind) {
             case StepKind::kAppId:
-                core_->ConfigureWithAppId(step.app);
+                AskAppId(step.app);
                 break;
             case StepKind::kFile:
                 core_->ConfigureWithFileInPath(PathOf(step.file));
@@ -428,21 +441,43 @@ protected:
         return update;
     }
 
-    /** Waits until the module heard the fetched text, so that the landing has its place in event order. */
+    /** The app's request for the app id's file: the landings of the app id after it are its fetch's. */
+    void AskAppId(const std::string& app) {
+        core_->ConfigureWithAppId(app);
+        ++appIdRequests_[app];
+        savedApp_ = app;
+    }
+
+    /**
+     * Waits until the module heard what the fetch of the launch's last request for the landing's app id handed
+     * back (for a fetch that brought nothing, the app id asked last), so that the landing has its place in event
+     * order. That request started the fetch or shared it, so the fetch hands back after it in event order, and
+     * whatever a fetch handed back before it is not taken for the landing.
+     */
     bool WaitForLanding(const Landing& landing) {
-        const std::string text = landing.app.empty() ? "" : servers_->FileText(landing.app);
-        const bool landed = observer_->WaitUntil(
+        const std::string app = landing.app.empty() ? savedApp_ : landing.app;
+        const int requests = appIdRequests_[app];
+        std::shared_ptr<Event> handedBack;
+        observer_->WaitUntil(
             [&](const std::vector<std::shared_ptr<Event>>& events) {
-                int count = 0;
+                int requestsHeard = 0;
                 for (const auto& event : events) {
-                    count += event->GetName() == "Downloaded Configuration Internal" &&
-                             event->GetData()->OptString("config.downloaded", "") == text;
+                    const auto& data = *event->GetData();
+                    requestsHeard += data.OptString("config.appId", "") == app;
+                    if (requestsHeard == requests && event->GetName() == "Downloaded Configuration Internal" &&
+                        data.OptString("config.downloaded.for", "") == app) {
+                        handedBack = event;
+                        return true;
+                    }
                 }
-                return count >= landing.count;
+                return false;
             },
             kWait);
-        EXPECT_TRUE(landed) << "the fetch of " << (landing.app.empty() ? "a failing app id" : landing.app)
-                            << " did not land (landing " << landing.count << ")";
+        const std::string text = handedBack ? handedBack->GetData()->OptString("config.downloaded", "") : "";
+        const bool landed = handedBack && text == (landing.app.empty() ? "" : servers_->FileText(app));
+        EXPECT_TRUE(landed) << "the fetch for request " << requests << " of " << app << " did not hand back "
+                            << (landing.app.empty() ? "nothing" : "its file")
+                            << (handedBack ? ", but \"" + text + "\"" : std::string());
         return landed;
     }
 
@@ -539,7 +574,10 @@ protected:
     std::shared_ptr<HoldingLog> holdingLog_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
-
+    /** The app id asked last, in this launch or an earlier one: the one a launch boots with. */
+    std::string savedApp_;
+    /** Each app id's requests in the launch, the boot's among them. */
+    std::map<std::string, int> appIdRequests_;
 };
 
 std::map<std::string, std::string> OptedInApps() {
@@ -661,36 +699,66 @@ const FixedCase kFixedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
                          [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
-// A fetch's failure heard after the app asked for its app id again, which started a second fetch (the first had
-// ended), and before that second fetch's file: the hold waits for that file. The random sequences cannot place
-// the failure there; the log holds the failure's hand-back, then the module's queue behind an empty update.
+// A fetch's failure handed back after the app asked for its app id again: that request shares the fetch, whose end
+// comes after it in event order, so the failure ends the hold of the track before it, as when the one request's
+// fetch fails. The random sequences cannot place the failure there; the log holds the failure's hand-back until
+// the module's queue is held behind an empty update, after the second request.
 constexpr char kFetchFailed[] = "Unable to fetch config";
 constexpr char kEmptyUpdate[] = "Configuration update data was either not provided in event or is empty";
 
-TEST_F(AppChoiceOrderTest, AFailureHeardAfterALaterFetchOfItsAppIdBeganLeavesTheHeldTrackToThatFetch) {
-    // What the track must do is what it does when the one fetch of the app id brings the file. The update gives
-    // the held versions overrides of their own, which an ended hold would publish without the file.
+TEST_F(AppChoiceOrderTest, ARequestForAnAppIdBeforeItsFetchsFailureIsHeardSharesThatFailure) {
+    // The choice gives the held versions overrides of their own, which the failure publishes: the track's event
+    // has a configuration to wait for.
     const Plan plan =
-        PlanOf({OptedInApps(), {{{{"app-a", Answer::kSlow}}, {Update(), AppId("app-a"), Track(), Release("app-a")}}}});
+        PlanOf({OptedInApps(), {{{{"app-a", Answer::kFails}}, {Privacy("optedin"), AppId("app-a"), Track()}}}});
     Serve(plan.appPrivacy);
     plan_ = &plan;
     holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kFetchFailed, kEmptyUpdate});
-    StartCore({{"app-a", Answer::kFails}}, 1, holdingLog_);
+    StartCore(plan.launches[0].answers, 1, holdingLog_);
     const auto& steps = plan.launches[0].steps;
-    ASSERT_TRUE(RunStep(steps[0]) && RunStep(steps[1]));
+    ASSERT_TRUE(RunStep(steps[0]));
+    AskAppId("app-a");
     ASSERT_TRUE(holdingLog_->WaitUntilHeld(kFetchFailed));
     ASSERT_TRUE(RunStep(steps[2]));
-    servers_->SetAnswer("app-a", Answer::kSlow);
-    core_->ConfigureWithAppId("app-a");
+    // A second download would wait at the server.
+    servers_->SetAnswer("app-a", Answer::kNever);
+    AskAppId("app-a");
     core_->UpdateConfiguration({});
     ASSERT_TRUE(holdingLog_->WaitUntilHeld(kEmptyUpdate));
     holdingLog_->Release(kFetchFailed);
-    ASSERT_TRUE(WaitForLanding({"", 1}));
-    servers_->Release("app-a");
-    ASSERT_TRUE(WaitForLanding({"app-a", 1}));
+    ASSERT_TRUE(WaitForLanding({""}));
     holdingLog_->Release(kEmptyUpdate);
-    ASSERT_TRUE(WaitForHitsOf(plan.launches[0].mustHaveArrivedBeforeDispose));
-    EXPECT_TRUE(DisposeCore());
+    ASSERT_TRUE(EndLaunch(plan.launches[0], 1));
+    CheckHits();
+}
+
+// A download that ends while the app's request for another app id waits in the module's queue leaves that app
+// id's cached file, with which the next launch boots while its server never answers. The log holds the module's
+// queue behind an empty update; a mark heard by every module tells that the request was heard.
+TEST_F(AppChoiceOrderTest, ADownloadEndingBeforeALaterAppIdIsProcessedLeavesThatAppIdsCachedFile) {
+    const Plan plan = PlanOf({OptedInApps(),
+                              {{{}, {AppId("app-b")}},
+                               {{{"app-a", Answer::kSlow}, {"app-b", Answer::kNever}},
+                                {AppId("app-a"), AppId("app-b"), Release("app-a")}},
+                               {{{"app-b", Answer::kNever}}, {Track()}}}});
+    Serve(plan.appPrivacy);
+    plan_ = &plan;
+    ASSERT_TRUE(RunLaunch(plan.launches[0], 1));
+    holdingLog_ = std::make_shared<HoldingLog>(std::vector<std::string>{kEmptyUpdate});
+    StartCore(plan.launches[1].answers, 2, holdingLog_);
+    const auto& steps = plan.launches[1].steps;
+    ASSERT_TRUE(RunStep(steps[0]));
+    core_->UpdateConfiguration({});
+    ASSERT_TRUE(holdingLog_->WaitUntilHeld(kEmptyUpdate));
+    ASSERT_TRUE(RunStep(steps[1]));
+    const std::string mark = "every module heard the request";
+    core_->DispatchEvent(EventBuilder(mark, EventType::CUSTOM, EventSource::REQUEST_CONTENT).Build(), nullptr);
+    ASSERT_NE(nullptr, observer_->WaitForName(mark, kWait));
+    ASSERT_TRUE(RunStep(steps[2]));
+    ASSERT_TRUE(WaitForLanding({"app-a"}));
+    holdingLog_->Release(kEmptyUpdate);
+    ASSERT_TRUE(EndLaunch(plan.launches[1], 2));
+    ASSERT_TRUE(RunLaunch(plan.launches[2], 3));
     CheckHits();
 }
 
