@@ -424,6 +424,10 @@ void Analytics::PurgeVid() {
     if (sharedStateData_) {
         sharedStateData_->PutString(Keys::VISITOR_IDENTIFIER, "");
     }
+    // Hits are built from the one in memory.
+    if (properties_) {
+        properties_->SetVisitorId("");
+    }
     UpdateVisitorIDInLocalStorage("");
 }
 

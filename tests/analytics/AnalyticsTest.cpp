@@ -162,6 +162,40 @@ TEST_F(AnalyticsTest, OptOutAnswersEveryWaitingRequestAndClearsHitsAndIdentifier
     EXPECT_EQ(0, AnsweredQueueSize(sizeRequest));
 }
 
+// The app's opt-out, as the hub passes it: the analytics state at its own version holds no id, and the ids are
+// forgotten before any request after it, whatever is chosen next and whenever its configuration comes.
+TEST_F(AnalyticsTest, AnOptOutAskedForForgetsTheIdsAtItsOwnVersion) {
+    module->GetProperties()->SetAnalyticsId("old-aid");
+    module->GetProperties()->SetVisitorId("old-vid");
+    const auto optOut = Build(EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, [](EventData& data) {
+        data.PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    });
+    Hear(optOut);
+    bool publishedEmpty = false;
+    for (const auto& call : hub->Calls()) {
+        publishedEmpty |= call.operation == "CreateSharedState" && call.version == optOut->GetEventNumber() &&
+                          call.data && call.data->IsEmpty();
+    }
+    EXPECT_TRUE(publishedEmpty);
+    EXPECT_EQ("", module->GetProperties()->GetAnalyticsId());
+    EXPECT_EQ("", module->GetProperties()->GetVisitorId());
+}
+
+// An opt-out the app did not ask for (a file's) lies between two requests: the later one, made after a choice
+// that followed it, is built without the ids from before it, though no answer of the opt-out was heard.
+TEST_F(AnalyticsTest, ARequestBuiltAfterAnOptOutItsAnswerDidNotReachYetCarriesNoIdFromBeforeIt) {
+    SetStates([](EventData& data) { data.PutString("global.privacy", "optedin"); });
+    Hear(Action("Before"));
+    module->GetProperties()->SetAnalyticsId("old-aid");
+    const int32_t optOutVersion = Action("TheFilesRequest")->GetEventNumber();
+    const int32_t optInVersion = Action("TheOptInsRequest")->GetEventNumber();
+    hub->SetSharedStateAnswerByEvent([&](std::int32_t eventNumber) {
+        return ConfigurationData(eventNumber >= optOutVersion && eventNumber < optInVersion ? "optedout" : "optedin");
+    });
+    Hear(Action("After"));
+    EXPECT_EQ("", module->GetProperties()->GetAnalyticsId());
+}
+
 TEST_F(AnalyticsTest, UnknownPrivacySuspendsTheHitQueueAndOptInResumesIt) {
     Hear(Configuration("optunknown"));
     ASSERT_NE(nullptr, module->GetHitQueue());
