@@ -27,7 +27,7 @@ ConfigurationDownloader::ConfigurationDownloader(
     }
 }
 
-std::string ConfigurationDownloader::DownloadConfig(const std::function<bool()>& isAskedLast) {
+std::string ConfigurationDownloader::DownloadConfig() {
     const RemoteFileResult previous =
         remoteFileManager_->GetFileFromCache(Configuration::CACHE_FOLDER, url_, true);
     const bool hasPrevious = previous.HasValue() && previous.Value();
@@ -52,10 +52,11 @@ std::string ConfigurationDownloader::DownloadConfig(const std::function<bool()>&
         RestorePreviousCopy(refusedPath, hasPrevious ? previous.Value()->ToUri() : "", previousText);
         return "";
     }
-    if (!isAskedLast || isAskedLast()) {
-        remoteFileManager_->DeleteCachedDataNotInList(Configuration::CACHE_FOLDER, {url_});
-    }
     return text;
+}
+
+void ConfigurationDownloader::KeepOnlyThisCopy() {
+    remoteFileManager_->DeleteCachedDataNotInList(Configuration::CACHE_FOLDER, {url_});
 }
 
 void ConfigurationDownloader::RestorePreviousCopy(const std::string& refusedPath,

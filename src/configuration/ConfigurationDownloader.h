@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,12 +32,10 @@ public:
                             const std::shared_ptr<JsonUtilityServiceInterface>& jsonUtilityService = nullptr,
                             const std::shared_ptr<FileSystemServiceInterface>& fileSystem = nullptr);
 
-    /**
-     * Downloads the file now; its text, or "" on failure. The cached copies of other app ids are removed
-     * unless `isAskedLast` says that a later request, even one not processed yet, asked for another: its copy
-     * must not go.
-     */
-    virtual std::string DownloadConfig(const std::function<bool()>& isAskedLast = nullptr);
+    /** Downloads the file now, into the cache; its text, or "" on failure. */
+    virtual std::string DownloadConfig();
+    /** Removes the cached copies of every other app id. */
+    void KeepOnlyThisCopy();
     /** The text of the cached copy, or "" when there is none. */
     virtual std::string LoadCachedConfig();
     std::string GetUrl() const { return url_; }

@@ -359,12 +359,10 @@ std::optional<std::string> Configuration::FetchConfiguration(const std::string& 
                                                              ConfigurationDownloader& downloader) {
     const auto givenUp = [this, &appId] { return !IsRegistered() || baseOrder_.GiveUpFetchUnlessWanted(appId); };
     const auto wanted = [this, &appId] { return baseOrder_.Wants(appId); };
-    // Also the requests still waiting in the queue: the copy of the app id asked last is the one a launch reads.
-    const auto askedLast = [this, &appId] { return baseOrder_.IsAskedLast(appId); };
     if (givenUp()) {
         return std::nullopt;
     }
-    std::string text = downloader.DownloadConfig(askedLast);
+    std::string text = downloader.DownloadConfig();
     if (text.empty()) {
         text = downloader.LoadCachedConfig();
     }
@@ -379,7 +377,7 @@ std::optional<std::string> Configuration::FetchConfiguration(const std::string& 
     if (givenUp()) {
         return std::nullopt;
     }
-    return downloader.DownloadConfig(askedLast);
+    return downloader.DownloadConfig();
 }
 
 void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& event) {
@@ -387,6 +385,7 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
     // Requests for the app id heard from now on start a fetch of their own.
     baseOrder_.EndFetch(appId);
+    KeepTheCopyAskedLast(appId, data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, ""));
     if (!baseOrder_.Wants(appId)) {
         Log::Debug(LOG_PREFIX,
                    "The configuration fetched for an app id is not applied: the app asked for another "
@@ -400,6 +399,17 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
         return;
     }
     EndWithoutConfiguration(event);
+}
+
+// Decided here, in event order, not as the download ends: a request the app made before this point, though
+// still waiting in the queue, keeps the copy of its app id, which the next launch boots with.
+void Configuration::KeepTheCopyAskedLast(const std::string& appId, const std::string& text) {
+    if (text.empty() || !baseOrder_.IsAskedLast(appId)) {
+        return;
+    }
+    if (const auto downloader = GetConfigDownloader(appId)) {
+        downloader->KeepOnlyThisCopy();
+    }
 }
 
 bool Configuration::WaitForNetworkConnection(

@@ -30,27 +30,18 @@ protected:
     ScopedCapturingLog log_;
 };
 
-TEST_F(ConfigurationDownloaderTest, SuccessfulDownloadKeepsOnlyThisUrlInTheCache) {
+// The download only adds its copy: which copies the cache keeps is the module's to decide, in event order.
+TEST_F(ConfigurationDownloaderTest, SuccessfulDownloadAddsItsCopyAndKeepingItAloneRemovesTheOthers) {
     files_->download = FixedRemoteFileManager::FileWith(R"({"a": 1})");
     EXPECT_EQ(R"({"a": 1})", downloader_.DownloadConfig());
     EXPECT_EQ((std::vector<std::string>{std::string("cache config ") + kUrl,
                                         std::string("download config ") + kUrl}),
               files_->requests);
+    EXPECT_TRUE(files_->deletions.empty());
+    downloader_.KeepOnlyThisCopy();
     ASSERT_EQ(1u, files_->deletions.size());
     EXPECT_EQ("config", files_->deletions[0].first);
     EXPECT_EQ(std::deque<std::string>{kUrl}, files_->deletions[0].second);
-}
-
-// A file fetched for an app id after the app asked for another must not remove that other's cached copy,
-// which its next offline launch reads.
-TEST_F(ConfigurationDownloaderTest, ADownloadNoLongerAskedForKeepsTheOtherCopies) {
-    files_->download = FixedRemoteFileManager::FileWith(R"({"a": 1})");
-    for (const bool latest : {false, true}) {
-        SCOPED_TRACE(latest ? "the latest" : "no longer asked for");
-        files_->deletions.clear();
-        EXPECT_EQ(R"({"a": 1})", downloader_.DownloadConfig([latest] { return latest; }));
-        EXPECT_EQ(latest ? 1u : 0u, files_->deletions.size());
-    }
 }
 
 TEST_F(ConfigurationDownloaderTest, FailedDownloadLeavesTheCacheAlone) {

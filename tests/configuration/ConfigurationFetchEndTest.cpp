@@ -93,11 +93,13 @@ protected:
     std::shared_ptr<Configuration> module_ = std::make_shared<Configuration>();
 };
 
-// The cache keeps the file of the app id asked last, the one the next launch boots with: a download that ends
-// while the app's request for another app id still waits in the queue must not remove that app id's copy.
+// The cache keeps the file of the app id asked last, the one the next launch boots with: a fetch whose end is
+// heard while the app's request for another app id still waits in the queue must not remove that app id's copy,
+// also when the request was made after the download itself ended.
 struct HeardBeforeTheEnd {
     const char* label;
     std::vector<std::string> appIds;  // heard after the fetch of app-1 began, their tasks not run
+    bool afterTheDownload;            // heard once the download had ended, before its end was heard
     bool dropsTheOtherCopies;
 };
 
@@ -110,11 +112,21 @@ TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAlsoWhil
     HearAppId("app-1");
     queue_->RunAll();
     ASSERT_EQ(1u, fetches_->PendingCount());
-    for (const auto& appId : GetParam().appIds) {
-        HearAppId(appId);
+    const auto hearTheRequests = [this] {
+        for (const auto& appId : GetParam().appIds) {
+            HearAppId(appId);
+        }
+    };
+    if (!GetParam().afterTheDownload) {
+        hearTheRequests();
     }
     files_->download = FixedRemoteFileManager::FileWith(R"({"s": "app-1"})");
     ASSERT_TRUE(fetches_->RunNext());
+    if (GetParam().afterTheDownload) {
+        hearTheRequests();
+    }
+    EXPECT_TRUE(files_->deletions.empty()) << "decided when the fetch's end is heard";
+    HearFirstFetchEnd();
 
     using Deletions = std::vector<std::pair<std::string, std::deque<std::string>>>;
     const Deletions keepingItsOwnCopy = {{"config", {"https://config.nuvra.com/app-1.json"}}};
@@ -123,9 +135,11 @@ TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAlsoWhil
 
 INSTANTIATE_TEST_SUITE_P(
     Heard, ConfigurationCacheAtFetchEndTest,
-    ::testing::Values(HeardBeforeTheEnd{"Nothing", {}, true}, HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, true},
-                      HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, false},
-                      HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, true}),
+    ::testing::Values(HeardBeforeTheEnd{"Nothing", {}, false, true},
+                      HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, false, true},
+                      HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, false, false},
+                      HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, false, true},
+                      HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, true, false}),
     [](const ::testing::TestParamInfo<HeardBeforeTheEnd>& info) { return info.param.label; });
 
 // A fetch's end takes its place in event order when what it handed back is heard: a request for its app id heard

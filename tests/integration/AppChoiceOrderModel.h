@@ -461,7 +461,8 @@ private:
     /**
      * An opt-in held after a track that waits for the fetch with no privacy of its own is answered once the file
      * comes, after every held version is filled: it sends the track, stored under the file's unknown privacy,
-     * whatever is chosen later.
+     * when it is still the choice that stands as the file comes, whatever is chosen after; a later choice held
+     * with it keeps the hit stored first, as any hit under unknown privacy.
      */
     void NoteOptInHeldAfterTracksWithoutChoice(const std::string& privacy) {
         for (const int index : launch_.waiting) {
@@ -528,7 +529,7 @@ private:
             mustArrive_.push_back(Index(track));
         } else {
             track.checkRsids = false;
-            if (!track.privacyOverride && track.optedInWhileHeld) {
+            if (!track.privacyOverride && track.optedInWhileHeld && privacy_ == "optedin") {
                 track.fate = Fate::kSent;
                 mustArrive_.push_back(Index(track));
             } else if (!track.privacyOverride) {
