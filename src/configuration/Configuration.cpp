@@ -142,8 +142,16 @@ void Configuration::HearCurrentConfigurationRequest(const std::shared_ptr<Event>
 }
 
 // Whether the fetched text still applies is told by its task, in event order: a base asked before it may not
-// have been read yet.
+// have been read yet. Which copies the cache keeps is told here, at the fetch's own place among the app's
+// requests: one made before it, though still waiting in the queue, keeps its copy; one made after it does not
+// count, though heard before the task runs.
 void Configuration::HearDownloadedConfiguration(const std::shared_ptr<Event>& event) {
+    const auto& data = event->GetData();
+    const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
+    if (!data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, "").empty() &&
+        baseOrder_.IsAskedLast(appId)) {
+        QueueMemberTask(*this, "KeepTheCopyAskedLast", [appId](Configuration& self) { self.KeepOnlyTheCopyOf(appId); });
+    }
     QueueWithReservedVersion("ProcessDownloadedConfigEvent", &Configuration::ProcessDownloadedConfigEvent, event);
 }
 

@@ -112,8 +112,8 @@ public:
                                          bool downloadRules);
     virtual void ProcessGetSdkIdsEvent();
     virtual std::shared_ptr<ConfigurationDownloader> GetConfigDownloader(const std::string& appId);
-    /** The cache keeps the copy of `appId`, whose file `text` was handed back, alone when it was asked last. */
-    void KeepTheCopyAskedLast(const std::string& appId, const std::string& text);
+    /** The cache keeps the copy of `appId` alone: its file, the one asked last, was handed back. */
+    void KeepOnlyTheCopyOf(const std::string& appId);
 
     /**
      * The configuration as it is published: keys beginning with "__" dropped, and each key K taking

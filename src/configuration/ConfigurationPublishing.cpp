@@ -385,7 +385,6 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
     // Requests for the app id heard from now on start a fetch of their own.
     baseOrder_.EndFetch(appId);
-    KeepTheCopyAskedLast(appId, data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, ""));
     if (!baseOrder_.Wants(appId)) {
         Log::Debug(LOG_PREFIX,
                    "The configuration fetched for an app id is not applied: the app asked for another "
@@ -401,12 +400,7 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     EndWithoutConfiguration(event);
 }
 
-// Decided here, in event order, not as the download ends: a request the app made before this point, though
-// still waiting in the queue, keeps the copy of its app id, which the next launch boots with.
-void Configuration::KeepTheCopyAskedLast(const std::string& appId, const std::string& text) {
-    if (text.empty() || !baseOrder_.IsAskedLast(appId)) {
-        return;
-    }
+void Configuration::KeepOnlyTheCopyOf(const std::string& appId) {
     if (const auto downloader = GetConfigDownloader(appId)) {
         downloader->KeepOnlyThisCopy();
     }

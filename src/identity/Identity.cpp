@@ -33,13 +33,18 @@ namespace Names = IdentityConstants::EventNames;
 
 namespace {
 
-/** The configuration requests that may change the privacy: each reserves a version of the configuration. */
-bool MayChangeConfiguration(const EventData& request) {
-    for (const char* key : {ConfigKeys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG,
-                            ConfigKeys::CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID,
+/**
+ * The configuration requests that may change the privacy: a privacy choice, or a new base whose file may name
+ * one. Other updates leave the identity state readable at once.
+ */
+bool MayChangePrivacy(const std::shared_ptr<EventData>& request) {
+    if (PrivacyStatusRequested(request)) {
+        return true;
+    }
+    for (const char* key : {ConfigKeys::CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID,
                             ConfigKeys::CONFIGURATION_REQUEST_CONTENT_JSON_FILE_PATH,
                             ConfigKeys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG}) {
-        if (request.ContainsKey(key)) {
+        if (request->ContainsKey(key)) {
             return true;
         }
     }
@@ -141,7 +146,7 @@ void Identity::HandleConfigurationResponse(const std::shared_ptr<Event>& event) 
 }
 
 void Identity::HearConfigurationRequest(const std::shared_ptr<Event>& event) {
-    if (!event || !event->GetData() || !MayChangeConfiguration(*event->GetData())) {
+    if (!event || !event->GetData() || !MayChangePrivacy(event->GetData())) {
         return;
     }
     const std::int32_t version = event->GetEventNumber();

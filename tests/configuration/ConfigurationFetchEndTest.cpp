@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +60,8 @@ protected:
         return Hear("Configure with AppID", data);
     }
 
-    /** Hears the text the first fetch handed back, and runs the queue. */
-    void HearFirstFetchEnd() {
+    /** Hears the text the first fetch handed back, then what `meanwhile` makes heard, and runs the queue. */
+    void HearFirstFetchEnd(const std::function<void()>& meanwhile = [] {}) {
         std::shared_ptr<Event> handedBack;
         for (const auto& event : hub_->DispatchedEvents()) {
             if (!handedBack && event->GetName() == "Downloaded Configuration Internal") {
@@ -69,6 +70,7 @@ protected:
         }
         ASSERT_NE(nullptr, handedBack);
         Hear(handedBack->GetName(), handedBack->GetData());
+        meanwhile();
         queue_->RunAll();
     }
 
@@ -93,13 +95,15 @@ protected:
     std::shared_ptr<Configuration> module_ = std::make_shared<Configuration>();
 };
 
-// The cache keeps the file of the app id asked last, the one the next launch boots with: a fetch whose end is
-// heard while the app's request for another app id still waits in the queue must not remove that app id's copy,
-// also when the request was made after the download itself ended.
+// The cache keeps the file of the app id asked last, the one the next launch boots with, decided at the fetch's
+// own place among the app's requests: a request made before the fetch's end is heard, though still waiting in the
+// queue (also one made after the download itself ended), keeps its app id's copy; one made after does not count.
+enum class Heard { kWhileFetching, kOnceDownloaded, kAfterTheEnd };
+
 struct HeardBeforeTheEnd {
     const char* label;
-    std::vector<std::string> appIds;  // heard after the fetch of app-1 began, their tasks not run
-    bool afterTheDownload;            // heard once the download had ended, before its end was heard
+    std::vector<std::string> appIds;  // their tasks not run before the fetch's end is handled
+    Heard when;
     bool dropsTheOtherCopies;
 };
 
@@ -108,25 +112,23 @@ void PrintTo(const HeardBeforeTheEnd& heard, std::ostream* out) { *out << heard.
 class ConfigurationCacheAtFetchEndTest : public ConfigurationFetchEndTest,
                                          public ::testing::WithParamInterface<HeardBeforeTheEnd> {};
 
-TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAlsoWhileItsRequestWaits) {
+TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAtTheFetchsEnd) {
     HearAppId("app-1");
     queue_->RunAll();
     ASSERT_EQ(1u, fetches_->PendingCount());
-    const auto hearTheRequests = [this] {
-        for (const auto& appId : GetParam().appIds) {
-            HearAppId(appId);
+    const auto hearTheRequests = [this](Heard when) {
+        if (GetParam().when == when) {
+            for (const auto& appId : GetParam().appIds) {
+                HearAppId(appId);
+            }
         }
     };
-    if (!GetParam().afterTheDownload) {
-        hearTheRequests();
-    }
+    hearTheRequests(Heard::kWhileFetching);
     files_->download = FixedRemoteFileManager::FileWith(R"({"s": "app-1"})");
     ASSERT_TRUE(fetches_->RunNext());
-    if (GetParam().afterTheDownload) {
-        hearTheRequests();
-    }
-    EXPECT_TRUE(files_->deletions.empty()) << "decided when the fetch's end is heard";
-    HearFirstFetchEnd();
+    hearTheRequests(Heard::kOnceDownloaded);
+    EXPECT_TRUE(files_->deletions.empty()) << "decided at the fetch's end, not as the download ends";
+    HearFirstFetchEnd([&] { hearTheRequests(Heard::kAfterTheEnd); });
 
     using Deletions = std::vector<std::pair<std::string, std::deque<std::string>>>;
     const Deletions keepingItsOwnCopy = {{"config", {"https://config.nuvra.com/app-1.json"}}};
@@ -135,11 +137,12 @@ TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAlsoWhil
 
 INSTANTIATE_TEST_SUITE_P(
     Heard, ConfigurationCacheAtFetchEndTest,
-    ::testing::Values(HeardBeforeTheEnd{"Nothing", {}, false, true},
-                      HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, false, true},
-                      HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, false, false},
-                      HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, false, true},
-                      HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, true, false}),
+    ::testing::Values(HeardBeforeTheEnd{"Nothing", {}, Heard::kWhileFetching, true},
+                      HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, Heard::kWhileFetching, true},
+                      HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, Heard::kWhileFetching, false},
+                      HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, Heard::kWhileFetching, true},
+                      HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, false},
+                      HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, true}),
     [](const ::testing::TestParamInfo<HeardBeforeTheEnd>& info) { return info.param.label; });
 
 // A fetch's end takes its place in event order when what it handed back is heard: a request for its app id heard

@@ -409,6 +409,38 @@ TEST_F(IdentityTest, AnOptOutRequestReservesItsVersionAndStopsTheSyncsAtOnce) {
     EXPECT_EQ(nullptr, StateWrittenAt(optOut->GetEventNumber())) << "not filled before its configuration";
 }
 
+// Only a request that may change the privacy holds the readers after it: another update leaves the state
+// readable at once, for the requests that do not wait (a personalisation request reads what stands).
+TEST_F(IdentityTest, OnlyARequestThatMayChangeThePrivacyReservesItsVersion) {
+    struct Case {
+        const char* name;
+        const char* key;
+        std::shared_ptr<Variant> value;
+        bool reserves;
+    };
+    const Case cases[] = {
+        {"a privacy choice", "config.update",
+         Variant::FromVariantMap({{"global.privacy", Variant::FromString("optedin")}}), true},
+        {"another update", "config.update", Variant::FromVariantMap({{"analytics.batchLimit", Variant::FromInteger(5)}}),
+         false},
+        {"an app id", "config.appId", Variant::FromString("app-1"), true},
+        {"a file", "config.filePath", Variant::FromString("/app/config.json"), true},
+        {"the current configuration asked", "config.getData", Variant::FromBoolean(true), false},
+    };
+    hub_->SetSharedStateAnswer(nullptr, false);
+    for (const auto& c : cases) {
+        auto data = std::make_shared<EventData>();
+        data->PutVariant(c.key, c.value);
+        const auto request = Build("request", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data);
+        Hear(request);
+        bool reserved = false;
+        for (const auto& call : hub_->Calls()) {
+            reserved |= call.operation == "CreateSharedState" && call.version == request->GetEventNumber();
+        }
+        EXPECT_EQ(c.reserves, reserved) << c.name;
+    }
+}
+
 // Two quick choices, each followed at its own version: a getter after them reads a new visitor id, never the
 // one the opt-out forgot; the opt-out's version holds none.
 TEST_F(IdentityTest, AnOptOutThenAnOptInAtOnceForgetsTheVisitorAtTheOptOutsVersion) {
