@@ -411,6 +411,7 @@ void Identity::SetDatabasePrivacy(MobilePrivacyStatus status) {
 }
 
 void Identity::PublishState(std::int32_t version) {
+    statePublished_ = true;
     const auto data = PackageEventData();
     MutexLock lock(stateMutex_);
     if (reservedVersions_.erase(version) != 0) {
@@ -428,8 +429,11 @@ void Identity::PublishState(std::int32_t version) {
     }
 }
 
+// Until the module has published identifiers, a version it reserved stands for none: its readers (the tracks)
+// go on waiting for the first sync, as without the reservation. An opt-out is always published.
 void Identity::FillReservedState(std::int32_t version) {
-    const auto data = PackageEventData();
+    statePublished_ = statePublished_ || privacyStatus_ == MobilePrivacyStatus::OPT_OUT;
+    const auto data = statePublished_ ? PackageEventData() : SHARED_STATE_PREV;
     MutexLock lock(stateMutex_);
     if (reservedVersions_.erase(version) != 0) {
         UpdateSharedState(version, data);

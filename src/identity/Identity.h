@@ -228,6 +228,8 @@ private:
     std::optional<std::int32_t> optOutAhead_;
     /** The visitor id an opt-out cleared that the identity server has not been told of yet. */
     std::string untoldOptOutMid_;
+    /** True once a state was published (or carried by a later version): reserved versions then hold one too. */
+    bool statePublished_ = false;
     std::shared_ptr<ConfigurationSharedStateIdentity> lastValidConfiguration_;
     std::shared_ptr<IdentityDispatcherAnalyticsRequestContent> analyticsDispatcher_;
     std::shared_ptr<IdentityDispatcherConfigurationRequestContent> configurationDispatcher_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hub/SharedStateMarkers.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
 #include "core/values/EventData.h"
@@ -439,6 +440,20 @@ TEST_F(IdentityTest, OnlyARequestThatMayChangeThePrivacyReservesItsVersion) {
         }
         EXPECT_EQ(c.reserves, reserved) << c.name;
     }
+}
+
+// Before any organisation, no identity state exists and the tracks wait in memory for the first sync: a privacy
+// choice's version stands for none, and an opt-out's holds the cleared ids.
+TEST_F(IdentityTest, AChoiceBeforeAnyIdentityWasPublishedStandsForNoneButAnOptOut) {
+    SetConfiguration({{"global.privacy", "optedin"}});
+    const auto optIn = HearPrivacyRequest("optedin");
+    EXPECT_EQ(SHARED_STATE_PREV, StateWrittenAt(optIn->GetEventNumber()));
+    SetConfiguration({{"global.privacy", "optedout"}});
+    const auto optOut = HearPrivacyRequest("optedout");
+    const auto cleared = StateWrittenAt(optOut->GetEventNumber());
+    ASSERT_NE(nullptr, cleared);
+    EXPECT_NE(SHARED_STATE_PREV, cleared);
+    EXPECT_FALSE(cleared->ContainsKey("mid"));
 }
 
 // Two quick choices, each followed at its own version: a getter after them reads a new visitor id, never the
