@@ -790,6 +790,7 @@ protected:
 
     void TearDown() override {
         syncAnswer_.Open();
+        fileAnswer_.Open();
         AnalyticsPipelineTest::TearDown();
     }
 
@@ -856,6 +857,8 @@ protected:
     std::vector<std::string> identityRequests_;
     std::atomic<bool> holdSyncs_{false};
     Gate syncAnswer_;
+    SignalCounter fileAsked_;
+    Gate fileAnswer_;
 };
 
 struct QuickChoiceCase {
@@ -941,18 +944,16 @@ TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldWithTheStoredVisitorId
     const std::string stored = "12345678901234567890123456789012345678";
     CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore")->SetString("NUVRAMOBILE_PERSISTED_MID",
                                                                                             stored);
-    Gate fileAnswer;
-    SignalCounter fileAsked;
-    server_.Handle("/app-1.json", [&](const LoopbackRequest&) {
-        fileAsked.Raise();
-        fileAnswer.Wait(60s);
+    server_.Handle("/app-1.json", [this](const LoopbackRequest&) {
+        fileAsked_.Raise();
+        fileAnswer_.Wait(60s);
         return LoopbackResponse{200, {}, CollectorConfiguration("optedin")};
     });
     StartSession();
     core_->ConfigureWithAppId("app-1");
-    ASSERT_TRUE(fileAsked.WaitFor(1));
+    ASSERT_TRUE(fileAsked_.WaitFor(1));
     core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
-    fileAnswer.Open();
+    fileAnswer_.Open();
     EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + stored}).empty());
     StopSession();
     const auto requests = IdentityRequests();
