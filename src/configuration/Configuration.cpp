@@ -150,7 +150,8 @@ void Configuration::HearDownloadedConfiguration(const std::shared_ptr<Event>& ev
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
     if (!data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, "").empty() &&
         baseOrder_.IsAskedLast(appId)) {
-        QueueMemberTask(*this, "KeepTheCopyAskedLast", [appId](Configuration& self) { self.KeepOnlyTheCopyOf(appId); });
+        QueueMemberTask(*this, "KeepTheCopyAskedLast",
+                        [appId](Configuration& self) { self.KeepOnlyTheCopyOf(appId); });
     }
     QueueWithReservedVersion("ProcessDownloadedConfigEvent", &Configuration::ProcessDownloadedConfigEvent, event);
 }

@@ -212,7 +212,8 @@ void Identity::AnswerRequestsBehindWaitingSync() {
     // Only syncs need an organisation id: the requests behind a waiting sync are answered now, the syncs
         // keep their order. Nothing passes a request whose configuration is still to come.
     bool blocked = false;
-    eventQueue_.RemoveIf(WaitingEventQueue<>::Scope::BEHIND_FRONT, [this, &blocked](const std::shared_ptr<Event>& event) {
+    const auto scope = WaitingEventQueue<>::Scope::BEHIND_FRONT;
+    eventQueue_.RemoveIf(scope, [this, &blocked](const std::shared_ptr<Event>& event) {
         const auto configuration = blocked || IsSyncEvent(*event) ? nullptr : ConfigurationAt(event);
         blocked = blocked || (!configuration && !IsSyncEvent(*event));
         return configuration && ProcessIdentityEvent(event, configuration);
@@ -288,7 +289,9 @@ void Identity::LoadPrivacyStatus(const std::shared_ptr<Event>& event) {
 void Identity::ApplyBootup(const std::shared_ptr<Event>& event) {
     LoadPrivacyStatus(event);
     LoadVariablesFromPersistentData();
-    TrySwallow([this] { SetDatabasePrivacy(privacyStatus_.value_or(IdentityConstants::Default::DEFAULT_MOBILE_PRIVACY)); });
+    TrySwallow([this] {
+        SetDatabasePrivacy(privacyStatus_.value_or(IdentityConstants::Default::DEFAULT_MOBILE_PRIVACY));
+    });
     if (privacyStatus_ == MobilePrivacyStatus::OPT_OUT) {
         // Identifiers stored under an opt-out are ones no launch could clear yet (its configuration never came).
         MeetOptOut(event->GetEventNumber(), ConfigurationAt(event));

@@ -422,8 +422,8 @@ TEST_F(IdentityTest, OnlyARequestThatMayChangeThePrivacyReservesItsVersion) {
     const Case cases[] = {
         {"a privacy choice", "config.update",
          Variant::FromVariantMap({{"global.privacy", Variant::FromString("optedin")}}), true},
-        {"another update", "config.update", Variant::FromVariantMap({{"analytics.batchLimit", Variant::FromInteger(5)}}),
-         false},
+        {"another update", "config.update",
+         Variant::FromVariantMap({{"analytics.batchLimit", Variant::FromInteger(5)}}), false},
         {"an app id", "config.appId", Variant::FromString("app-1"), true},
         {"a file", "config.filePath", Variant::FromString("/app/config.json"), true},
         {"the current configuration asked", "config.getData", Variant::FromBoolean(true), false},
@@ -520,8 +520,9 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameIsToldByTheNextLaunch) {
     auto module = std::make_shared<Identity>([this] { return now_; });
     hub->Register(module, executor, services_);
     hub->DriveIdle(module);
-    hub->SetSharedStateAnswer(std::make_shared<EventData>(StringMap{
-                                  {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}}),
+    hub->SetSharedStateAnswer(std::make_shared<EventData>(StringMap{{"global.privacy", "optedout"},
+                                                                    {"skyloom.org", "ORG"},
+                                                                    {"skyloom.server", "id.example"}}),
                               true);
     hub->DriveListeners(module, Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
     executor->RunAll();

@@ -65,8 +65,9 @@ constexpr std::chrono::milliseconds kWait = 30s;
  * some of them as well as its case. Each comes from the shape of such a fault (a track held for the first download
  * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, a failed
  * fetch of the app id asked last while another app id's fetch is still under way, a file that cannot be read while
- * the app id's fetch runs, and the shapes of the earlier cases), each shape in several seeds. A change to PlanOfSeed changes every seed's sequence:
- * the set is then picked anew. A sanitized core is several times slower: its six still hold each shape.
+ * the app id's fetch runs, and the shapes of the earlier cases), each shape in several seeds. A change to
+ * PlanOfSeed changes every seed's sequence: the set is then picked anew. A sanitized core is several times
+ * slower: its eight still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
 const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088};
