@@ -1,5 +1,6 @@
 #include "identity/Identity.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -375,8 +376,9 @@ bool Identity::MeetOptOut(std::int32_t eventNumber,
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
     SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
     if (changed) {
-        if (!mid_.empty()) {
-            untoldOptOutMid_ = mid_;
+        if (!mid_.empty() && std::find(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), mid_) ==
+                                  untoldOptOutMids_.end()) {
+            untoldOptOutMids_.push_back(mid_);
         }
         ClearIdentifiers();
     }
@@ -450,7 +452,7 @@ void Identity::ApplyAudienceResponse(const std::shared_ptr<Event>& event) {
         return;
     }
     if (sent) {
-        untoldOptOutMid_.clear();
+        untoldOptOutMids_.clear();
         SavePersistently();
         return;
     }

@@ -126,9 +126,9 @@ public:
      */
     bool MeetOptOut(std::int32_t eventNumber, const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     /**
-     * Tells the identity server of the opt-out of the visitor id an opt-out cleared, once, when the
-     * configuration (or the last one with an organisation) allows; an audience server tells it first unless
-     * `evenWithAudience`.
+     * Tells the identity server of the opt-out of each visitor id an opt-out cleared that it has not taken
+     * yet and that is not on its way, when the configuration (or the last one with an organisation) allows;
+     * an audience server tells it first unless `evenWithAudience`.
      */
     void TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
                           bool evenWithAudience = false);
@@ -174,6 +174,13 @@ protected:
 
 private:
     std::shared_ptr<Identity> SharedSelf();
+    /** Sends the opt-out request of the visitor id; its answer comes back as a task of the module. */
+    void SendOptOut(NetworkServiceInterface& network, const std::string& url, const std::string& visitorId);
+    /**
+     * The server's answer to the opt-out of `visitorId`: once it took it (or refused it for good) the id is
+     * told; without an answer it stays untold, to be told at the next chance (a configuration, a launch).
+     */
+    void OptOutAnswered(const std::string& visitorId, bool told);
     std::shared_ptr<ConfigurationSharedStateIdentity> ConfigurationAt(const std::shared_ptr<Event>& event);
     void AppendAndProcess(const std::shared_ptr<Event>& event);
     /** Answers the requests waiting behind a sync that waits for an organisation id. */
@@ -226,8 +233,10 @@ private:
     std::int32_t optOutThrough_ = -1;
     /** The newest opt-out the app asked for whose configuration the module has not followed yet. */
     std::optional<std::int32_t> optOutAhead_;
-    /** The visitor id an opt-out cleared that the identity server has not been told of yet. */
-    std::string untoldOptOutMid_;
+    /** The visitor ids opt-outs cleared that the identity server has not taken the opt-out of yet, oldest first. */
+    std::vector<std::string> untoldOptOutMids_;
+    /** The untold ids whose opt-out request is on its way, so that none is sent twice at once. */
+    std::set<std::string> optOutsOnTheirWay_;
     /** True once a state was published (or carried by a later version): reserved versions then hold one too. */
     bool statePublished_ = false;
     std::shared_ptr<ConfigurationSharedStateIdentity> lastValidConfiguration_;

@@ -26,6 +26,16 @@ namespace StoreKeys = IdentityConstants::DataStoreKeys;
 namespace {
 
 constexpr std::size_t kStoredIdParts = 3;
+/** Between the untold visitor ids in their stored text: a visitor id is digits. */
+constexpr const char* kUntoldIdsDelimiter = ",";
+
+std::string JoinUntoldIds(const std::vector<std::string>& ids) {
+    std::string text;
+    for (const auto& id : ids) {
+        text += (text.empty() ? "" : kUntoldIdsDelimiter) + id;
+    }
+    return text;
+}
 
 /** Sets the key to the text, or removes it for an empty text. */
 void SetOrRemove(DataStoreInterface& store, const char* key, const std::string& value) {
@@ -63,7 +73,12 @@ void Identity::LoadVariablesFromPersistentData() {
     lastSync_ = store->GetLong(StoreKeys::LAST_SYNC, 0);
     advertisingIdentifier_ = store->GetString(StoreKeys::ADVERTISING_IDENTIFIER, "");
     pushIdentifier_ = store->GetString(StoreKeys::PUSH_IDENTIFIER, "");
-    untoldOptOutMid_ = store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, "");
+    untoldOptOutMids_.clear();
+    for (auto& id : StringUtils::Split(store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, ""), kUntoldIdsDelimiter)) {
+        if (!id.empty()) {
+            untoldOptOutMids_.push_back(std::move(id));
+        }
+    }
     SetCustomerIds(ConvertVisitorIDsStringToVisitorIdObjects(store->GetString(StoreKeys::VISITOR_IDS_STRING, "")));
     Log::Trace(LOG_PREFIX, "Identity data loaded from persistence");
 }
@@ -79,7 +94,7 @@ void Identity::SavePersistently() {
     SetOrRemove(*store, StoreKeys::ADVERTISING_IDENTIFIER, advertisingIdentifier_);
     SetOrRemove(*store, StoreKeys::LOCATION_HINT, locationHint_);
     SetOrRemove(*store, StoreKeys::BLOB, blob_);
-    SetOrRemove(*store, StoreKeys::UNTOLD_OPT_OUT_ID, untoldOptOutMid_);
+    SetOrRemove(*store, StoreKeys::UNTOLD_OPT_OUT_ID, JoinUntoldIds(untoldOptOutMids_));
     store->SetLong(StoreKeys::TTL, ttl_);
     store->SetLong(StoreKeys::LAST_SYNC, lastSync_);
 }

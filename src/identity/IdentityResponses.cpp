@@ -1,15 +1,19 @@
+#include <algorithm>
 #include <string>
 
+#include "core/module/ModuleMemberTask.h"
 #include "core/values/Event.h"
 #include "core/values/EventData.h"
 #include "core/values/SdkError.h"
 #include "identity/ConfigurationSharedStateIdentity.h"
 #include "identity/Identity.h"
 #include "identity/IdentityObject.h"
+#include "platformShim/HttpConnectionInterface.h"
 #include "platformShim/NetworkServiceInterface.h"
 #include "platformShim/PlatformServicesInterface.h"
 #include "shared/UrlBuilder.h"
 #include "util/Log.h"
+#include "util/NetworkConnectionUtil.h"
 
 // Answers of the identity server, the server-forced opt-out and the opt-out request.
 
@@ -64,16 +68,13 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
 
 void Identity::TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
                                 bool evenWithAudience) {
-    if (untoldOptOutMid_.empty()) {
+    if (untoldOptOutMids_.empty()) {
         return;
     }
     const auto& withOrganisation =
         configuration && !configuration->GetOrgId().empty() ? configuration : lastValidConfiguration_;
-    if (!withOrganisation || (withOrganisation->HasAudienceServer() && !evenWithAudience)) {
-        return;
-    }
-    const auto url = BuildOptOutUrlString(withOrganisation, untoldOptOutMid_);
-    if (url.empty()) {
+    if (!withOrganisation || withOrganisation->GetOrgId().empty() ||
+        (withOrganisation->HasAudienceServer() && !evenWithAudience)) {
         Log::Debug(LOG_PREFIX, "The opt-out request waits for a configuration with an organisation.");
         return;
     }
@@ -82,12 +83,42 @@ void Identity::TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateId
         Log::Debug(LOG_PREFIX, "Could not send opt-out request as network service is unavailable.");
         return;
     }
+    for (const auto& visitorId : untoldOptOutMids_) {
+        if (optOutsOnTheirWay_.insert(visitorId).second) {
+            SendOptOut(*network, BuildOptOutUrlString(withOrganisation, visitorId), visitorId);
+        }
+    }
+}
+
+void Identity::SendOptOut(NetworkServiceInterface& network, const std::string& url, const std::string& visitorId) {
     Log::Debug(LOG_PREFIX, "Sending opt-out request to %s.", url);
+    const std::weak_ptr<Identity> identity = SharedSelf();
     const auto timeout = IdentityConstants::Default::TIMEOUT;
-    network->ConnectUrlAsync(url, HttpCommandType::GET, "", {}, timeout, timeout,
-                             [](const std::shared_ptr<HttpConnectionInterface>&) {});
-    untoldOptOutMid_.clear();
-    SavePersistently();
+    network.ConnectUrlAsync(url, HttpCommandType::GET, "", {}, timeout, timeout,
+                            [identity, visitorId](const std::shared_ptr<HttpConnectionInterface>& connection) {
+                                const auto self = identity.lock();
+                                if (!self) {
+                                    return;
+                                }
+                                const bool told = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
+                                                                    connection->GetResponseCode());
+                                QueueMemberTask(*self, "IdentityOptOutAnswered", [visitorId, told](Identity& module) {
+                                    module.OptOutAnswered(visitorId, told);
+                                });
+                            });
+}
+
+void Identity::OptOutAnswered(const std::string& visitorId, bool told) {
+    optOutsOnTheirWay_.erase(visitorId);
+    if (!told) {
+        Log::Debug(LOG_PREFIX, "The opt-out request found no server; it is sent again at the next chance.");
+        return;
+    }
+    const auto rest = std::remove(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), visitorId);
+    if (rest != untoldOptOutMids_.end()) {
+        untoldOptOutMids_.erase(rest, untoldOptOutMids_.end());
+        SavePersistently();
+    }
 }
 
 std::string Identity::BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,

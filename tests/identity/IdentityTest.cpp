@@ -6,6 +6,7 @@
 #include <array>
 #include <regex>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "support/FakeEventHub.h"
 #include "support/FakePlatformServices.h"
 #include "support/ManualTaskExecutor.h"
+#include "support/UnansweringNetworkService.h"
 
 namespace NuvraMobile {
 namespace {
@@ -45,6 +47,7 @@ protected:
         services_->jsonUtilityService = CreateNativeJsonUtilityService();
         services_->cryptoService = crypto_;
         services_->networkService = network_;
+        network_->SetFallback(OptOutServer(200));
         hub_->Register(module_, executor_, services_);
         hub_->DriveIdle(module_);  // completes the registration of the dispatchers
         SetConfiguration({{"skyloom.org", "ORG"}, {"global.privacy", "optedin"}, {"skyloom.server", "id.example"}});
@@ -57,6 +60,15 @@ protected:
     }
 
     std::shared_ptr<DataStoreInterface> Store() { return storage_->GetDataStore(kStore); }
+
+    /** An identity server that answers opt-out requests with `status` and finds no other. */
+    static ScriptedNetworkService::Answer OptOutServer(std::int32_t status) {
+        return [status](const ScriptedNetworkService::Request& request) {
+            return request.url.find("/qzoptout.jpg") == std::string::npos
+                       ? nullptr
+                       : ScriptedNetworkService::Connection(status);
+        };
+    }
 
     std::shared_ptr<Event> Build(const std::string& name, const std::shared_ptr<EventType>& type,
                                  const std::shared_ptr<EventSource>& source, const std::shared_ptr<EventData>& data) {
@@ -128,6 +140,34 @@ protected:
             }
         }
         return found;
+    }
+
+    /** The visitor ids the identity server was asked to opt out, in the order asked. */
+    static std::vector<std::string> OptOutsAsked(const ScriptedNetworkService& network) {
+        static const std::regex optOut("/qzoptout\\.jpg\\?d_mid=([^&]*)");
+        std::vector<std::string> visitorIds;
+        for (const auto& request : network.Requests()) {
+            std::smatch match;
+            if (std::regex_search(request.url, match, optOut)) {
+                visitorIds.push_back(match[1]);
+            }
+        }
+        return visitorIds;
+    }
+
+    /**
+     * Ends this launch and boots a later one over the same store, with `configuration` standing: a module of
+     * its own on a hub of its own, whose tasks have run.
+     */
+    void BootNextLaunch(const StringMap& configuration) {
+        executor_->Dispose();
+        hub_ = std::make_shared<FakeEventHub>();
+        executor_ = std::make_shared<ManualTaskExecutor>();
+        module_ = std::make_shared<Identity>([this] { return now_; });
+        hub_->Register(module_, executor_, services_);
+        hub_->DriveIdle(module_);
+        SetConfiguration(configuration);
+        Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
     }
 
     ScopedAppFolders folders_;
@@ -512,25 +552,66 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameIsToldByTheNextLaunch) {
     Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
     HearPrivacyRequest("optedout");
     EXPECT_TRUE(network_->Requests().empty());
-    executor_->Dispose();
     hub_->SetSharedStateAnswer(nullptr, false);
 
-    auto hub = std::make_shared<FakeEventHub>();
-    auto executor = std::make_shared<ManualTaskExecutor>();
-    auto module = std::make_shared<Identity>([this] { return now_; });
-    hub->Register(module, executor, services_);
-    hub->DriveIdle(module);
-    hub->SetSharedStateAnswer(std::make_shared<EventData>(StringMap{{"global.privacy", "optedout"},
-                                                                    {"skyloom.org", "ORG"},
-                                                                    {"skyloom.server", "id.example"}}),
-                              true);
-    hub->DriveListeners(module, Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
-    executor->RunAll();
+    BootNextLaunch({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     ASSERT_EQ(1u, network_->Requests().size());
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
-    executor->Dispose();
 }
+
+// The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy server)
+// is sent again at each next chance (a configuration, another opt-out), one still on its way is not sent twice,
+// and a later launch tells every visitor id still untold, then none again.
+struct UnreachedOptOutServer {
+    const char* name;
+    std::function<std::shared_ptr<ScriptedNetworkService>()> make;
+    size_t requestsOfTheFirstVisitor;
+};
+
+void PrintTo(const UnreachedOptOutServer& server, std::ostream* out) { *out << server.name; }
+
+class IdentityUntoldOptOutTest : public IdentityTest, public ::testing::WithParamInterface<UnreachedOptOutServer> {};
+
+TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) {
+    const StringMap optedOut{{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    const auto unreached = GetParam().make();
+    services_->networkService = unreached;
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    SetConfiguration(optedOut);
+    HearPrivacyRequest("optedout");
+    HearConfigurationAnswer(optedOut);
+    SetConfiguration({{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    HearPrivacyRequest("optedin");
+    const std::string secondVisitor = module_->PackageEventData()->OptString("mid", "");
+    ASSERT_NE("", secondVisitor);
+    SetConfiguration(optedOut);
+    HearPrivacyRequest("optedout");
+    const std::vector<std::string> firstLaunch(GetParam().requestsOfTheFirstVisitor, "123");
+    auto expected = firstLaunch;
+    expected.push_back(secondVisitor);
+    EXPECT_EQ(expected, OptOutsAsked(*unreached));
+    unreached->Dispose(0);
+
+    services_->networkService = network_;
+    BootNextLaunch(optedOut);
+    EXPECT_EQ((std::vector<std::string>{"123", secondVisitor}), OptOutsAsked(*network_)) << "each untold visitor";
+    BootNextLaunch(optedOut);
+    EXPECT_EQ(2u, OptOutsAsked(*network_).size()) << "taken: never sent again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, IdentityUntoldOptOutTest,
+    ::testing::Values(
+        UnreachedOptOutServer{"NoConnection", [] { return std::make_shared<ScriptedNetworkService>(); }, 3},
+        UnreachedOptOutServer{"Busy",
+                              [] { return std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503)); },
+                              3},
+        UnreachedOptOutServer{
+            "NoAnswerYet",
+            [] { return std::make_shared<ScriptedNetworkService>(std::make_shared<UnansweringNetworkService>()); }, 1}),
+    [](const ::testing::TestParamInfo<UnreachedOptOutServer>& info) { return std::string(info.param.name); });
 
 // The server's answer to a sync made before an opt-out is of the visitor it forgot: it is not kept.
 TEST_F(IdentityTest, AnAnswerToASyncMadeBeforeAnOptOutIsNotApplied) {
