@@ -784,7 +784,7 @@ protected:
         server_.Handle("/id", [this](const LoopbackRequest& request) { return AnswerId(request); });
         server_.Handle("/qzoptout.jpg", [this](const LoopbackRequest& request) {
             Record(request);
-            return LoopbackResponse{200, {}, ""};
+            return LoopbackResponse{optOutStatus_.load(), {}, ""};
         });
     }
 
@@ -856,6 +856,8 @@ protected:
     std::shared_ptr<IdentityPublicApi> identity_;
     std::vector<std::string> identityRequests_;
     std::atomic<bool> holdSyncs_{false};
+    /** What the identity server answers an opt-out request. */
+    std::atomic<int> optOutStatus_{200};
     Gate syncAnswer_;
     SignalCounter fileAsked_;
     Gate fileAnswer_;
@@ -917,6 +919,26 @@ TEST_F(PrivacyOrderTest, TheIdentityServerHearsAnOptOutFollowedAtOnceByASync) {
                                [](const std::string& request) { return request.rfind("/qzoptout.jpg", 0) == 0; }));
     EXPECT_EQ(0, std::count_if(requests.begin(), requests.end(),
                                [](const std::string& request) { return request.find("crm") != std::string::npos; }));
+}
+
+// An identity server too busy to take the opt-out: the next launch tells it again.
+TEST_F(PrivacyOrderTest, AnOptOutTheIdentityServerDidNotTakeIsToldByTheNextLaunch) {
+    const std::string forgotten = KnownVisitor();
+    optOutStatus_ = 503;
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    ASSERT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + forgotten}).empty());
+    StopSession();
+    optOutStatus_ = 200;
+    StartSession();
+    const auto toldTwice = [this, &forgotten] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return received_.wait_for(lock, 10s, [&] {
+            return std::count_if(identityRequests_.begin(), identityRequests_.end(), [&](const std::string& request) {
+                       return request.rfind("/qzoptout.jpg", 0) == 0 && request.find("d_mid=" + forgotten) != std::string::npos;
+                   }) == 2;
+        });
+    };
+    EXPECT_TRUE(toldTwice()) << ::testing::PrintToString(IdentityRequests());
 }
 
 // A sync stored before the opt-out waits behind one on the wire: once the opt-out is asked for, it is never
