@@ -151,15 +151,18 @@ void Identity::HearConfigurationRequest(const std::shared_ptr<Event>& event) {
         return;
     }
     const std::int32_t version = event->GetEventNumber();
+    const bool optOut = PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT;
     {
         MutexLock lock(stateMutex_);
         // A state published from now on after the request was numbered already stands for it.
         const auto newest = GetNewestSharedStateVersion(Keys::SHARED_STATE_NAME);
         if (!newest || *newest < version) {
-            reservedVersions_.emplace(
-                version, PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT);
+            reservedVersions_.emplace(version, optOut);
             CreateSharedState(version, SHARED_STATE_PENDING);
         }
+    }
+    if (optOut) {
+        RaiseOptOutThrough(version);
     }
     QueueMemberTask(*this, "IdentityConfigurationRequest", &Identity::ApplyConfigurationRequest, event);
 }
@@ -316,7 +319,6 @@ void Identity::ApplyConfigurationResponse(const std::shared_ptr<Event>& event) {
 void Identity::ApplyConfigurationRequest(const std::shared_ptr<Event>& event) {
     const std::int32_t version = event->GetEventNumber();
     if (PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
-        optOutThrough_ = std::max(optOutThrough_, version);
         optOutAhead_ = std::max(optOutAhead_.value_or(version), version);
         SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
     }
@@ -351,7 +353,7 @@ void Identity::FollowPrivacy(std::int32_t eventNumber,
     }
     const auto previous = std::exchange(privacyStatus_, status);
     // Before an opt-out already heard nothing syncs: what it clears would be sent after it.
-    if (eventNumber < optOutThrough_) {
+    if (IsBeforeAnOptOut(eventNumber)) {
         return;
     }
     SetDatabasePrivacy(status);
@@ -371,7 +373,7 @@ void Identity::SyncAfterOptOut(std::int32_t eventNumber,
 
 bool Identity::MeetOptOut(std::int32_t eventNumber,
                           const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
-    optOutThrough_ = std::max(optOutThrough_, eventNumber);
+    RaiseOptOutThrough(eventNumber);
     const bool changed = privacyStatus_ != MobilePrivacyStatus::OPT_OUT || HasIdentifiers();
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
     SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
@@ -386,6 +388,12 @@ bool Identity::MeetOptOut(std::int32_t eventNumber,
         TellUntoldOptOut(configuration);
     }
     return changed;
+}
+
+void Identity::RaiseOptOutThrough(std::int32_t eventNumber) {
+    auto newest = optOutThrough_.load();
+    while (newest < eventNumber && !optOutThrough_.compare_exchange_weak(newest, eventNumber)) {
+    }
 }
 
 bool Identity::HasIdentifiers() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,6 +79,8 @@ public:
     /** Reserves the state at the request's version, then queues the request to be followed in event order. */
     void HearConfigurationRequest(const std::shared_ptr<Event>& event) NVR_EXCLUDES(stateMutex_);
     /** Called by the hit processor on the hit queue's worker: the answer is applied as a module task. */
+    /** Whether a sync made for this event came before an opt-out the module heard or met: it is not sent. */
+    bool IsBeforeAnOptOut(std::int32_t eventNumber) const { return eventNumber < optOutThrough_.load(); }
     void QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
                               std::int32_t eventNumber);
 
@@ -174,6 +177,8 @@ protected:
 
 private:
     std::shared_ptr<Identity> SharedSelf();
+    /** Raises the newest opt-out heard or met to the event, from any thread. */
+    void RaiseOptOutThrough(std::int32_t eventNumber);
     /** Sends the opt-out request of the visitor id; its answer comes back as a task of the module. */
     void SendOptOut(NetworkServiceInterface& network, const std::string& url, const std::string& visitorId);
     /**
@@ -229,8 +234,12 @@ private:
     std::int64_t lastSync_ = 0;
     /** The privacy of the newest configuration met; none while the boot's was not known yet. */
     std::optional<MobilePrivacyStatus> privacyStatus_;
-    /** The newest opt-out heard or met: syncs made before it are dropped, their answers not applied. */
-    std::int32_t optOutThrough_ = -1;
+    /**
+     * The newest opt-out heard (as the hub passes the request) or met: syncs made before it are dropped, also
+     * those stored already, and their answers not applied. Raised by the listener, so that a task queued
+     * before the request cannot release such a sync.
+     */
+    std::atomic<std::int32_t> optOutThrough_{-1};
     /** The newest opt-out the app asked for whose configuration the module has not followed yet. */
     std::optional<std::int32_t> optOutAhead_;
     /** The visitor ids opt-outs cleared that the identity server has not taken the opt-out of yet, oldest first. */

@@ -38,6 +38,10 @@ HitProcessingResult IdentityHitProcessor::Process(const std::shared_ptr<Identity
         Log::Debug(kTag, "Cannot process identity hit with no url");
         return HitProcessingResult::DONE;
     }
+    if (const auto identity = identity_.lock(); identity && identity->IsBeforeAnOptOut(hit->eventNumber)) {
+        Log::Debug(kTag, "Dropping an ID sync made before an opt-out.");
+        return HitProcessingResult::DONE;
+    }
     Log::Debug(kTag, "Sending request (%s)", hit->url);
     std::shared_ptr<HttpConnectionInterface> connection;
     if (networkService_) {

@@ -26,7 +26,7 @@ void Identity::NetworkResponseLoaded(const std::shared_ptr<IdentityObject>& answ
                                      std::int32_t eventNumber) {
     lastSync_ = clock_();
     // The answer to a sync made before an opt-out is of the visitor it forgot.
-    if (privacyStatus_ != MobilePrivacyStatus::OPT_OUT && eventNumber >= optOutThrough_) {
+    if (privacyStatus_ != MobilePrivacyStatus::OPT_OUT && !IsBeforeAnOptOut(eventNumber)) {
         ParseIDsOnjsonResponseReceivedCallback(answer);
         SavePersistently();
     }

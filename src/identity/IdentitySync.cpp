@@ -60,7 +60,7 @@ void AppendQueryItem(std::string& query, const std::string& item) {
 
 bool Identity::HandleSyncIdentifiers(const std::shared_ptr<Event>& event,
                                      const std::shared_ptr<ConfigurationSharedStateIdentity>& view) {
-    if (event->GetEventNumber() < optOutThrough_) {
+    if (IsBeforeAnOptOut(event->GetEventNumber())) {
         Log::Debug(LOG_PREFIX, "Dropping an ID sync made before an opt-out.");
         return true;
     }

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "core/values/Event.h"
+#include "core/values/EventBuilder.h"
 #include "core/values/EventData.h"
+#include "core/values/EventSource.h"
+#include "core/values/EventType.h"
+#include "core/values/Variant.h"
 #include "identity/Identity.h"
 #include "identity/IdentityHitProcessor.h"
 #include "identity/IdentityObject.h"
@@ -107,6 +111,25 @@ TEST_F(IdentityHitProcessorTest, HitWithoutUrlIsDroppedWithoutTrafficOrReport) {
     EXPECT_EQ(HitProcessingResult::DONE, MakeProcessor()->Process(Hit("")));
     EXPECT_TRUE(network_->Requests().empty());
     EXPECT_TRUE(Answers().empty());
+}
+
+// A sync stored before the app's opt-out is not sent once the module heard it, though the opt-out's own task has
+// not run yet; one made after it is.
+TEST_F(IdentityHitProcessorTest, ASyncStoredBeforeAnOptOutTheModuleHeardIsDroppedUnsent) {
+    auto privacy = std::make_shared<EventData>();
+    privacy->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    hub_->DriveListeners(module_, EventBuilder("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT)
+                                      .SetData(privacy)
+                                      .SetEventNumber(5)
+                                      .Build());
+    network_->SetFallback(ScriptedNetworkService::Status(200, "{}"));
+    for (const std::int32_t made : {4, 6}) {
+        auto hit = Hit("https://id.example/id?made=" + std::to_string(made));
+        hit->eventNumber = made;
+        EXPECT_EQ(HitProcessingResult::DONE, MakeProcessor()->Process(hit));
+    }
+    ASSERT_EQ(1u, network_->Requests().size());
+    EXPECT_EQ("https://id.example/id?made=6", network_->Requests()[0].url);
 }
 
 TEST_F(IdentityHitProcessorTest, AnswerFieldsAreReadWithTheirDefaults) {

@@ -613,6 +613,19 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return std::make_shared<ScriptedNetworkService>(std::make_shared<UnansweringNetworkService>()); }, 1}),
     [](const ::testing::TestParamInfo<UnreachedOptOutServer>& info) { return std::string(info.param.name); });
 
+// The app's sync is heard, then its opt-out; the sync's task runs once the configuration came, before the
+// opt-out's task: the sync, made before the opt-out, is dropped, not made with the visitor's ids.
+TEST_F(IdentityTest, ATaskQueuedBeforeAnOptOutWasHeardDropsTheSyncMadeBeforeIt) {
+    hub_->SetSharedStateAnswer(nullptr, true);
+    hub_->DriveListeners(module_, Request(SyncData({{"crm", "1"}})));
+    auto data = std::make_shared<EventData>();
+    data->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    hub_->DriveListeners(module_, Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data));
+    SetConfiguration({{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    ASSERT_TRUE(executor_->RunNext());  // the sync, alone
+    EXPECT_FALSE(module_->PackageEventData()->ContainsKey("visitoridslist")) << "the sync was made";
+}
+
 // The server's answer to a sync made before an opt-out is of the visitor it forgot: it is not kept.
 TEST_F(IdentityTest, AnAnswerToASyncMadeBeforeAnOptOutIsNotApplied) {
     const auto before = HearPrivacyRequest("optedin");
