@@ -24,6 +24,7 @@
 #include "platformShim/LocalStorageServiceInterface.h"
 #include "platformShim/PlatformServicesInterface.h"
 #include "platformShim/SystemInfoServiceInterface.h"
+#include "util/AtomicMax.h"
 #include "util/Log.h"
 #include "util/Mutex.h"
 #include "util/TimeUtils.h"
@@ -155,6 +156,11 @@ void Analytics::HandleConfigurationEvent(const std::shared_ptr<Event>& event) {
 
 void Analytics::HandleOptOutRequest(const std::shared_ptr<Event>& event) {
     CreateSharedState(event->GetEventNumber(), std::make_shared<EventData>());
+    // The hits made before it stop here, not once its answer comes: the worker may be about to take one.
+    RaiseAtomicTo(optOutHeard_, event->GetEventNumber());
+    if (const auto hitDatabase = BuiltHitDatabase()) {
+        hitDatabase->StopForOptOut(event->GetEventNumber());
+    }
     QueueMemberTask(*this, "AnalyticsOptOutRequest", [](Analytics& self) {
         self.PurgeAid();
         self.PurgeVid();
@@ -373,6 +379,9 @@ void Analytics::ClearHitsMadeBeforeOptOut(std::int32_t responseEventNumber) {
     const std::int32_t lastMadeBefore = optedOutAt.value_or(responseEventNumber);
     ClearMadeThrough(lastMadeBefore);
     optOutClearedThrough_ = std::max(optOutClearedThrough_, lastMadeBefore);
+    if (const auto hitDatabase = BuiltHitDatabase()) {
+        hitDatabase->OptOutCleared(optOutClearedThrough_);
+    }
 }
 
 void Analytics::ClearMadeThrough(std::int32_t lastMadeBefore) {
@@ -616,6 +625,8 @@ std::shared_ptr<AnalyticsHitDatabase> Analytics::GetHitDatabase() {
         StopBeforeAbort(hitQueue);
         hitDatabase_ = std::make_shared<AnalyticsHitDatabase>(hitQueue, platformServices, properties_,
                                                               HitResponseHandler(contentDispatcher_));
+        hitDatabase_->StopForOptOut(optOutHeard_.load());
+        hitDatabase_->OptOutCleared(optOutClearedThrough_);
     }
     GetHitProcessor()->SetHitDatabase(hitDatabase_);
     return hitDatabase_;

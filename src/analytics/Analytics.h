@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -285,6 +286,8 @@ private:
     std::optional<std::int32_t> newestConfigurationAnswer_;
     /** The newest event whose opt-out has cleared the hits made before it. */
     std::int32_t optOutClearedThrough_ = -1;
+    /** The newest opt-out the app asked for, as the hub passed it (any thread). */
+    std::atomic<std::int32_t> optOutHeard_{-1};
     /** The state of the most recently processed request; a pause kicks held hits with it. */
     std::shared_ptr<AnalyticsState> lastState_;
     /** The requests whose pending state the one outstanding AID request fills. */

@@ -1,5 +1,6 @@
 #include "analytics/AnalyticsHitDatabase.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "analytics/AnalyticsConstants.h"
@@ -86,9 +87,21 @@ MobilePrivacyStatus AnalyticsHitDatabase::GatePrivacy(MobilePrivacyStatus fallba
     return privacyStatus_.value_or(fallback);
 }
 
+void AnalyticsHitDatabase::StopForOptOut(std::int32_t eventNumber) {
+    MutexLock lock(mutex_);
+    optOutHeardAt_ = std::max(optOutHeardAt_, eventNumber);
+}
+
+void AnalyticsHitDatabase::OptOutCleared(std::int32_t eventNumber) {
+    MutexLock lock(mutex_);
+    optOutClearedThrough_ = std::max(optOutClearedThrough_, eventNumber);
+}
+
 // Before the module has set the gate, the worker only runs after a kick whose state was opted in.
 bool AnalyticsHitDatabase::IsSendingAllowed() const {
-    return GatePrivacy(MobilePrivacyStatus::OPT_IN) == MobilePrivacyStatus::OPT_IN;
+    MutexLock lock(mutex_);
+    return privacyStatus_.value_or(MobilePrivacyStatus::OPT_IN) == MobilePrivacyStatus::OPT_IN &&
+           optOutHeardAt_ <= optOutClearedThrough_;
 }
 
 bool AnalyticsHitDatabase::IsDebugApiEnabled() const {

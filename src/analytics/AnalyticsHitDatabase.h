@@ -77,7 +77,17 @@ public:
      * at a later event, and a hit built under opt-in stays once a later event made privacy unknown.
      */
     virtual void SetPrivacyStatus(MobilePrivacyStatus status);
-    /** For the worker, before it sends a hit: false while the send gate is set and not opted in. */
+    /**
+     * The app's opt-out, heard at its event: no hit is sent until the module has cleared the hits made before
+     * it (`OptOutCleared` through its event), whatever the send gate says meanwhile. Any thread.
+     */
+    void StopForOptOut(std::int32_t eventNumber);
+    /** The module cleared the hits made up to this event for an opt-out. */
+    void OptOutCleared(std::int32_t eventNumber);
+    /**
+     * For the worker, before it sends a hit: false while the send gate is set and not opted in, or while an
+     * opt-out heard has not cleared what was made before it.
+     */
     virtual bool IsSendingAllowed() const;
     virtual void ClearTrackingQueue();
     /** Rows that are not placeholders. */
@@ -123,6 +133,8 @@ private:
     mutable Mutex mutex_;
     std::shared_ptr<AnalyticsState> lastState_ NVR_GUARDED_BY(mutex_);
     std::optional<MobilePrivacyStatus> privacyStatus_ NVR_GUARDED_BY(mutex_);
+    std::int32_t optOutHeardAt_ NVR_GUARDED_BY(mutex_) = -1;
+    std::int32_t optOutClearedThrough_ NVR_GUARDED_BY(mutex_) = -1;
     const std::shared_ptr<AnalyticsProperties> properties_;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
     std::shared_ptr<NetworkServiceInterface> networkService_;

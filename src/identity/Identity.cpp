@@ -20,6 +20,7 @@
 #include "identity/IdentityListeners.h"
 #include "identity/IdentityObject.h"
 #include "platformShim/DataStoreInterface.h"
+#include "util/AtomicMax.h"
 #include "util/Log.h"
 #include "util/TimeUtils.h"
 
@@ -162,7 +163,7 @@ void Identity::HearConfigurationRequest(const std::shared_ptr<Event>& event) {
         }
     }
     if (optOut) {
-        RaiseOptOutThrough(version);
+        RaiseAtomicTo(optOutThrough_, version);
     }
     QueueMemberTask(*this, "IdentityConfigurationRequest", &Identity::ApplyConfigurationRequest, event);
 }
@@ -373,7 +374,7 @@ void Identity::SyncAfterOptOut(std::int32_t eventNumber,
 
 bool Identity::MeetOptOut(std::int32_t eventNumber,
                           const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
-    RaiseOptOutThrough(eventNumber);
+    RaiseAtomicTo(optOutThrough_, eventNumber);
     const bool changed = privacyStatus_ != MobilePrivacyStatus::OPT_OUT || HasIdentifiers();
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
     SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
@@ -388,12 +389,6 @@ bool Identity::MeetOptOut(std::int32_t eventNumber,
         TellUntoldOptOut(configuration);
     }
     return changed;
-}
-
-void Identity::RaiseOptOutThrough(std::int32_t eventNumber) {
-    auto newest = optOutThrough_.load();
-    while (newest < eventNumber && !optOutThrough_.compare_exchange_weak(newest, eventNumber)) {
-    }
 }
 
 bool Identity::HasIdentifiers() const {

@@ -177,8 +177,6 @@ protected:
 
 private:
     std::shared_ptr<Identity> SharedSelf();
-    /** Raises the newest opt-out heard or met to the event, from any thread. */
-    void RaiseOptOutThrough(std::int32_t eventNumber);
     /** Sends the opt-out request of the visitor id; its answer comes back as a task of the module. */
     void SendOptOut(NetworkServiceInterface& network, const std::string& url, const std::string& visitorId);
     /**

@@ -782,6 +782,15 @@ protected:
     void SetUp() override {
         AnalyticsPipelineTest::SetUp();
         server_.Handle("/id", [this](const LoopbackRequest& request) { return AnswerId(request); });
+        server_.SetDefaultHandler([this](const LoopbackRequest& request) {
+            // Decided before the hit is recorded: the test sets it once it saw the hits before.
+            const bool hold = request.path.rfind("/b/ss/", 0) == 0 && holdNextHit_.exchange(false);
+            auto response = Serve(request);
+            if (hold) {
+                hitAnswer_.Wait(60s);
+            }
+            return response;
+        });
         server_.Handle("/qzoptout.jpg", [this](const LoopbackRequest& request) {
             Record(request);
             return LoopbackResponse{optOutStatus_.load(), {}, ""};
@@ -791,6 +800,7 @@ protected:
     void TearDown() override {
         syncAnswer_.Open();
         fileAnswer_.Open();
+        hitAnswer_.Open();
         AnalyticsPipelineTest::TearDown();
     }
 
@@ -856,6 +866,9 @@ protected:
     std::shared_ptr<IdentityPublicApi> identity_;
     std::vector<std::string> identityRequests_;
     std::atomic<bool> holdSyncs_{false};
+    /** The next measurement hit is answered only once `hitAnswer_` opens. */
+    std::atomic<bool> holdNextHit_{false};
+    Gate hitAnswer_;
     /** What the identity server answers an opt-out request. */
     std::atomic<int> optOutStatus_{200};
     Gate syncAnswer_;
@@ -958,6 +971,26 @@ TEST_F(PrivacyOrderTest, ASyncStoredBeforeAnOptOutIsNeverSentAfterIt) {
     const auto requests = IdentityRequests();
     EXPECT_EQ(0, std::count_if(requests.begin(), requests.end(),
                                [](const std::string& request) { return request.find("stored") != std::string::npos; }));
+}
+
+// A hit stored behind one on the wire when the app opts out is never sent once the SDK has heard the opt-out
+// (a getter asked after it was answered), whatever the app chooses next.
+TEST_F(PrivacyOrderTest, AHitStoredBeforeAnOptOutIsNeverSentAfterIt) {
+    KnownVisitor();
+    holdNextHit_ = true;
+    TrackAction("OnTheWire");
+    ASSERT_EQ(2u, WaitForHits(2).size());
+    TrackAction("Stored");
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    Await<MobilePrivacyStatus>([&](auto callback) { core_->GetPrivacyStatus(callback); });
+    hitAnswer_.Open();
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    TrackAction("After");
+    const auto hits = WaitForHits(3);
+    ASSERT_EQ(3u, hits.size());
+    for (const auto& hit : hits) {
+        EXPECT_EQ(std::string::npos, hit.body.find("action=Stored&")) << hit.body;
+    }
 }
 
 // A first launch with a visitor id stored: the opt-out is held for the app id's file. The boot's sync, made

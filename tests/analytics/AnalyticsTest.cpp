@@ -449,6 +449,32 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownHitCase{"LateOptInOfAnEarlierRequestKeepsIt", {{"optedin", "optunknown"}}, 0, 1}),
     [](const ::testing::TestParamInfo<UnknownHitCase>& info) { return info.param.name; });
 
+// A hit stored while opted in, its worker not yet at it, when the app opts out: the worker sends nothing from
+// the moment the request is heard, before its answer clears the hit.
+TEST_F(AnalyticsUnknownPrivacyTest, AHitStoredBeforeAnOptOutIsNotSentOnceTheRequestIsHeard) {
+    HubHoldsTheConfigurations();
+    HearTheLaunchAnswer();
+    Hear(Action("StoredBefore"));
+    ASSERT_EQ(1, StoredHits());
+    Hear(Build(EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, [](EventData& data) {
+        data.PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    }));
+    EXPECT_TRUE(RunTheWorker().empty());
+    EXPECT_EQ(1, StoredHits()) << "kept for the answer to clear";
+}
+
+// A track made before the app's opt-out whose task runs only after the request was heard: its hit is not sent
+// either, though the hit database was made only then.
+TEST_F(AnalyticsUnknownPrivacyTest, ATrackMadeBeforeAnOptOutAndBuiltAfterItIsHeardIsNotSent) {
+    HubHoldsTheConfigurations();
+    hub->DriveListeners(module, Action("MadeBefore"));
+    Hear(Build(EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, [](EventData& data) {
+        data.PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    }));
+    ASSERT_EQ(1, StoredHits());
+    EXPECT_TRUE(RunTheWorker().empty());
+}
+
 // Every other kick of the queue keeps the hit too, before the unknown configuration's answer was handled:
 // a forced send, the end of the lifecycle wait by its expiry or by the lifecycle data, and a pause. The
 // hit is sent once an opt-in comes.
