@@ -435,7 +435,10 @@ protected:
         return EndLaunch(launch, number);
     }
 
-    /** Checks the launch's tracks and the hits due before its Dispose, then disposes of its core. */
+    /**
+     * Checks the launch's tracks and the hits due before its Dispose, then disposes of its core and notes the
+     * hits it left stored.
+     */
     bool EndLaunch(const PlannedLaunch& launch, int number) {
         if (!CheckStatesOfTracks(number) || !WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
             return false;
