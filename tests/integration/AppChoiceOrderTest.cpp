@@ -17,6 +17,7 @@
 #include <mutex>
 #include <numeric>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "core/values/Variant.h"
 #include "integration/AppChoiceOrderModel.h"
 #include "platformShim/LoggingServiceInterface.h"
+#include "platformShim/SystemInfoServiceInterface.h"
 #include "services/PlatformServices.h"
 #include "services/system/AppFolders.h"
 #include "shared/MobilePrivacyStatus.h"
@@ -37,6 +39,7 @@
 #include "support/LoopbackHttpsServer.h"
 #include "support/MeasuringCore.h"
 #include "support/ReachableLoopback.h"
+#include "support/StoredAnalyticsHits.h"
 #include "support/ThreadSignals.h"
 
 namespace NuvraMobile {
@@ -102,7 +105,17 @@ std::string ConfigurationText(int port, const Base& base) {
            server + R"("})";
 }
 
-/** The measurement hits that reached the collector: the request paths of each action, and the launch of each. */
+/** The action a hit's payload carries: the tag that names its track. */
+std::string ActionOf(const std::string& payload) {
+    static const std::regex kAction("(^|&)action=([^&]*)&");
+    std::smatch match;
+    return std::regex_search(payload, match, kAction) ? match[2].str() : "";
+}
+
+/**
+ * The measurement hits that reached the collector: the request paths of each action and the launch of each,
+ * and the hits still stored after each launch's Dispose.
+ */
 class HitCollector {
 public:
     void StartLaunch(int launch) {
@@ -111,15 +124,19 @@ public:
     }
 
     void Record(const LoopbackRequest& request) {
-        static const std::regex kAction("(^|&)action=([^&]*)&");
-        std::smatch match;
-        const std::string action = std::regex_search(request.body, match, kAction) ? match[2].str() : "";
+        const std::string action = ActionOf(request.body);
         std::lock_guard<std::mutex> lock(mutex_);
         paths_[action].push_back(request.path);
         arrivedIn_[action].push_back(launch_);
+        lastArrivalIn_[launch_] = action;
         arrived_.notify_all();
     }
 
+    /** The actions of the hits stored once the launch's Dispose returned. */
+    void NoteStoredAfterDisposal(int launch, std::set<std::string> actions) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        storedAfter_[launch] = std::move(actions);
+    }
 
     /** True once a hit of every action arrived within `timeout`. */
     bool WaitFor(const std::vector<std::string>& actions, std::chrono::milliseconds timeout) {
@@ -140,26 +157,78 @@ public:
     }
 
     /**
-     * What is wrong with the copies of the action's hit, or nothing. A hit whose answer was on its way when its
-     * launch's disposal cut the request keeps its row (the queue cannot tell a cut request from a taken one, and
-     * a hit lost is worse), so a later launch sends it once more: only a disposal cuts a request, so no two
-     * copies come in one launch. Which copy a disposal cut the SDK does not tell, so a copy sent again after its
-     * answer was taken cannot be told from one that was cut.
+     * What is wrong with the copies of the action's hit, or nothing. The queue sends one hit at a time and
+     * deletes its row once its answer is taken, before it sends the next; only a disposal cuts a request, and
+     * a cut request keeps its row (once stopped, the queue cannot tell a cut request from a taken one, and a
+     * hit lost is worse). So a disposal cuts at most the request of its launch's last hit, which is then
+     * still stored after it, and a hit comes once, then once more after each disposal that cut its request,
+     * its row stored until that copy comes.
      */
     std::string FaultOfCopies(const std::string& action) {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto& arrived = arrivedIn_[action];
-        return std::adjacent_find(arrived.begin(), arrived.end()) == arrived.end()
-                   ? ""
-                   : "two copies came in one launch: " + ::testing::PrintToString(arrived);
+        std::vector<std::string> faults;
+        for (const int launch : std::set<int>(arrived.begin(), arrived.end())) {
+            if (StoredAfter(launch, action) && lastArrivalIn_[launch] != action) {
+                faults.push_back("still stored after the Dispose of launch " + std::to_string(launch) +
+                                 ", though " + lastArrivalIn_[launch] +
+                                 " arrived after it: the queue kept a hit whose answer was taken");
+            }
+        }
+        for (size_t copy = 1; copy < arrived.size(); ++copy) {
+            const std::string fault = FaultOfCopyAfter(action, arrived[copy - 1], arrived[copy]);
+            if (!fault.empty()) {
+                faults.push_back("a copy came in launch " + std::to_string(arrived[copy]) + ", though " +
+                                 fault);
+            }
+        }
+        return faults.empty() ? "" : ::testing::PrintToString(faults) + DescribeCopies(action);
     }
 
 private:
+    bool StoredAfter(int launch, const std::string& action) {
+        return storedAfter_[launch].count(action) != 0;
+    }
+
+    std::string DescribeCopies(const std::string& action) {
+        std::string stored;
+        for (const auto& [launch, actions] : storedAfter_) {
+            stored += actions.count(action) ? " " + std::to_string(launch) : "";
+        }
+        return " (copies came in launches " + ::testing::PrintToString(arrivedIn_[action]) +
+               "; the hit was stored after the Dispose of launches" + (stored.empty() ? " none" : stored) +
+               ")";
+    }
+
+    /**
+     * Why a copy of the action's hit may not come in launch `next` after the one that came in launch
+     * `previous`, or nothing: that launch's disposal must have cut its request, and its row must have stayed
+     * until the next copy.
+     */
+    std::string FaultOfCopyAfter(const std::string& action, int previous, int next) {
+        if (next == previous) {
+            return "one came in that launch already: only a disposal cuts a request";
+        }
+        if (lastArrivalIn_[previous] != action) {
+            return "the Dispose of launch " + std::to_string(previous) + " cut no request of it: " +
+                   lastArrivalIn_[previous] + " arrived after it, so its answer was taken";
+        }
+        for (int launch = previous; launch < next; ++launch) {
+            if (!StoredAfter(launch, action)) {
+                return "it was no longer stored after the Dispose of launch " + std::to_string(launch) +
+                       (launch == previous ? ": its answer was taken" : "");
+            }
+        }
+        return "";
+    }
+
     std::mutex mutex_;
     std::condition_variable arrived_;
     int launch_ = 0;
     std::map<std::string, std::vector<std::string>> paths_;
     std::map<std::string, std::vector<int>> arrivedIn_;
+    std::map<int, std::string> lastArrivalIn_;
+    std::map<int, std::set<std::string>> storedAfter_;
 };
 
 /**
@@ -366,12 +435,16 @@ protected:
         return EndLaunch(launch, number);
     }
 
-    /** Checks the launch's tracks and the hits due before its Dispose, then disposes of its core. */
+    /**
+     * Checks the launch's tracks and the hits due before its Dispose, then disposes of its core and notes the
+     * hits it left stored.
+     */
     bool EndLaunch(const PlannedLaunch& launch, int number) {
         if (!CheckStatesOfTracks(number) || !WaitForHitsOf(launch.mustHaveArrivedBeforeDispose)) {
             return false;
         }
         const bool disposed = DisposeCore();
+        hits_.NoteStoredAfterDisposal(number, StoredActions());
         if (launch.disposeSays) {
             EXPECT_EQ(*launch.disposeSays, disposed) << "Dispose of launch " << number;
         }
@@ -389,6 +462,7 @@ protected:
             appIdRequests_[savedApp_] = 1;
         }
         shared_ = SharedPlatformServices::Create();
+        cacheDir_ = shared_->GetSystemInfoService()->GetApplicationCacheDir();
         auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
         core_ = std::move(started.core);
         observer_ = std::move(started.observer);
@@ -402,6 +476,15 @@ protected:
         shared_->Dispose(0ms);
         shared_.reset();
         return disposed;
+    }
+
+    /** The actions of the hits in the hit database: read once no core runs over the folder. */
+    std::set<std::string> StoredActions() const {
+        std::set<std::string> actions;
+        for (const auto& payload : StoredAnalyticsPayloads(cacheDir_)) {
+            actions.insert(ActionOf(payload));
+        }
+        return actions;
     }
 
     bool RunStep(const PlannedStep& planned) {
@@ -573,6 +656,8 @@ protected:
     std::shared_ptr<Core> core_;
     std::shared_ptr<ObserverModule> observer_;
     std::shared_ptr<HoldingLog> holdingLog_;
+    /** The folder of the hit database, which every launch shares. */
+    std::string cacheDir_;
     const Plan* plan_ = nullptr;
     int updates_ = 0;
     /** The app id asked last, in this launch or an earlier one: the one a launch boots with. */
