@@ -379,8 +379,8 @@ bool Identity::MeetOptOut(std::int32_t eventNumber,
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
     SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
     if (changed) {
-        if (!mid_.empty() && std::find(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), mid_) ==
-                                  untoldOptOutMids_.end()) {
+        if (!mid_.empty() &&
+            std::find(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), mid_) == untoldOptOutMids_.end()) {
             untoldOptOutMids_.push_back(mid_);
         }
         ClearIdentifiers();

@@ -240,7 +240,7 @@ private:
     std::atomic<std::int32_t> optOutThrough_{-1};
     /** The newest opt-out the app asked for whose configuration the module has not followed yet. */
     std::optional<std::int32_t> optOutAhead_;
-    /** The visitor ids opt-outs cleared that the identity server has not taken the opt-out of yet, oldest first. */
+    /** The visitor ids opt-outs cleared whose opt-out the identity server has not taken yet, oldest first. */
     std::vector<std::string> untoldOptOutMids_;
     /** The untold ids whose opt-out request is on its way, so that none is sent twice at once. */
     std::set<std::string> optOutsOnTheirWay_;

@@ -74,7 +74,8 @@ void Identity::LoadVariablesFromPersistentData() {
     advertisingIdentifier_ = store->GetString(StoreKeys::ADVERTISING_IDENTIFIER, "");
     pushIdentifier_ = store->GetString(StoreKeys::PUSH_IDENTIFIER, "");
     untoldOptOutMids_.clear();
-    for (auto& id : StringUtils::Split(store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, ""), kUntoldIdsDelimiter)) {
+    for (auto& id :
+         StringUtils::Split(store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, ""), kUntoldIdsDelimiter)) {
         if (!id.empty()) {
             untoldOptOutMids_.push_back(std::move(id));
         }

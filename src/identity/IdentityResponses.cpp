@@ -90,22 +90,23 @@ void Identity::TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateId
     }
 }
 
-void Identity::SendOptOut(NetworkServiceInterface& network, const std::string& url, const std::string& visitorId) {
+void Identity::SendOptOut(NetworkServiceInterface& network, const std::string& url,
+                          const std::string& visitorId) {
     Log::Debug(LOG_PREFIX, "Sending opt-out request to %s.", url);
     const std::weak_ptr<Identity> identity = SharedSelf();
     const auto timeout = IdentityConstants::Default::TIMEOUT;
-    network.ConnectUrlAsync(url, HttpCommandType::GET, "", {}, timeout, timeout,
-                            [identity, visitorId](const std::shared_ptr<HttpConnectionInterface>& connection) {
-                                const auto self = identity.lock();
-                                if (!self) {
-                                    return;
-                                }
-                                const bool told = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
-                                                                    connection->GetResponseCode());
-                                QueueMemberTask(*self, "IdentityOptOutAnswered", [visitorId, told](Identity& module) {
-                                    module.OptOutAnswered(visitorId, told);
-                                });
-                            });
+    network.ConnectUrlAsync(
+        url, HttpCommandType::GET, "", {}, timeout, timeout,
+        [identity, visitorId](const std::shared_ptr<HttpConnectionInterface>& connection) {
+            const auto self = identity.lock();
+            if (!self) {
+                return;
+            }
+            const bool told = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
+                                                connection->GetResponseCode());
+            QueueMemberTask(*self, "IdentityOptOutAnswered",
+                            [visitorId, told](Identity& module) { module.OptOutAnswered(visitorId, told); });
+        });
 }
 
 void Identity::OptOutAnswered(const std::string& visitorId, bool told) {

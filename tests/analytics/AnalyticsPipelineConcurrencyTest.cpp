@@ -946,9 +946,11 @@ TEST_F(PrivacyOrderTest, AnOptOutTheIdentityServerDidNotTakeIsToldByTheNextLaunc
     const auto toldTwice = [this, &forgotten] {
         std::unique_lock<std::mutex> lock(mutex_);
         return received_.wait_for(lock, 10s, [&] {
-            return std::count_if(identityRequests_.begin(), identityRequests_.end(), [&](const std::string& request) {
-                       return request.rfind("/qzoptout.jpg", 0) == 0 && request.find("d_mid=" + forgotten) != std::string::npos;
-                   }) == 2;
+            return std::count_if(identityRequests_.begin(), identityRequests_.end(),
+                                 [&](const std::string& request) {
+                                     return request.rfind("/qzoptout.jpg", 0) == 0 &&
+                                            request.find("d_mid=" + forgotten) != std::string::npos;
+                                 }) == 2;
         });
     };
     EXPECT_TRUE(toldTwice()) << ::testing::PrintToString(IdentityRequests());

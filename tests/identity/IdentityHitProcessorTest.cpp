@@ -113,15 +113,16 @@ TEST_F(IdentityHitProcessorTest, HitWithoutUrlIsDroppedWithoutTrafficOrReport) {
     EXPECT_TRUE(Answers().empty());
 }
 
-// A sync stored before the app's opt-out is not sent once the module heard it, though the opt-out's own task has
-// not run yet; one made after it is.
+// A sync stored before the app's opt-out is not sent once the module heard it, though the opt-out's own task
+// has not run yet; one made after it is.
 TEST_F(IdentityHitProcessorTest, ASyncStoredBeforeAnOptOutTheModuleHeardIsDroppedUnsent) {
     auto privacy = std::make_shared<EventData>();
     privacy->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
-    hub_->DriveListeners(module_, EventBuilder("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT)
-                                      .SetData(privacy)
-                                      .SetEventNumber(5)
-                                      .Build());
+    hub_->DriveListeners(module_,
+                         EventBuilder("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT)
+                             .SetData(privacy)
+                             .SetEventNumber(5)
+                             .Build());
     network_->SetFallback(ScriptedNetworkService::Status(200, "{}"));
     for (const std::int32_t made : {4, 6}) {
         auto hit = Hit("https://id.example/id?made=" + std::to_string(made));

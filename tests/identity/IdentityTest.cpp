@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <regex>
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -554,15 +554,16 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameIsToldByTheNextLaunch) {
     EXPECT_TRUE(network_->Requests().empty());
     hub_->SetSharedStateAnswer(nullptr, false);
 
-    BootNextLaunch({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    BootNextLaunch(
+        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     ASSERT_EQ(1u, network_->Requests().size());
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
 }
 
-// The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy server)
-// is sent again at each next chance (a configuration, another opt-out), one still on its way is not sent twice,
-// and a later launch tells every visitor id still untold, then none again.
+// The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy
+// server) is sent again at each next chance (a configuration, another opt-out), one still on its way is not
+// sent twice, and a later launch tells every visitor id still untold, then none again.
 struct UnreachedOptOutServer {
     const char* name;
     std::function<std::shared_ptr<ScriptedNetworkService>()> make;
@@ -571,10 +572,12 @@ struct UnreachedOptOutServer {
 
 void PrintTo(const UnreachedOptOutServer& server, std::ostream* out) { *out << server.name; }
 
-class IdentityUntoldOptOutTest : public IdentityTest, public ::testing::WithParamInterface<UnreachedOptOutServer> {};
+class IdentityUntoldOptOutTest : public IdentityTest,
+                                 public ::testing::WithParamInterface<UnreachedOptOutServer> {};
 
 TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) {
-    const StringMap optedOut{{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    const StringMap optedOut{
+        {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
     const auto unreached = GetParam().make();
     services_->networkService = unreached;
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
@@ -582,7 +585,8 @@ TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) 
     SetConfiguration(optedOut);
     HearPrivacyRequest("optedout");
     HearConfigurationAnswer(optedOut);
-    SetConfiguration({{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    SetConfiguration(
+        {{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     HearPrivacyRequest("optedin");
     const std::string secondVisitor = module_->PackageEventData()->OptString("mid", "");
     ASSERT_NE("", secondVisitor);
@@ -596,7 +600,8 @@ TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) 
 
     services_->networkService = network_;
     BootNextLaunch(optedOut);
-    EXPECT_EQ((std::vector<std::string>{"123", secondVisitor}), OptOutsAsked(*network_)) << "each untold visitor";
+    EXPECT_EQ((std::vector<std::string>{"123", secondVisitor}), OptOutsAsked(*network_))
+        << "each untold visitor";
     BootNextLaunch(optedOut);
     EXPECT_EQ(2u, OptOutsAsked(*network_).size()) << "taken: never sent again";
 }
@@ -605,12 +610,15 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, IdentityUntoldOptOutTest,
     ::testing::Values(
         UnreachedOptOutServer{"NoConnection", [] { return std::make_shared<ScriptedNetworkService>(); }, 3},
-        UnreachedOptOutServer{"Busy",
-                              [] { return std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503)); },
-                              3},
         UnreachedOptOutServer{
-            "NoAnswerYet",
-            [] { return std::make_shared<ScriptedNetworkService>(std::make_shared<UnansweringNetworkService>()); }, 1}),
+            "Busy",
+            [] { return std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503)); }, 3},
+        UnreachedOptOutServer{"NoAnswerYet",
+                              [] {
+                                  return std::make_shared<ScriptedNetworkService>(
+                                      std::make_shared<UnansweringNetworkService>());
+                              },
+                              1}),
     [](const ::testing::TestParamInfo<UnreachedOptOutServer>& info) { return std::string(info.param.name); });
 
 // The app's sync is heard, then its opt-out; the sync's task runs once the configuration came, before the
@@ -620,8 +628,10 @@ TEST_F(IdentityTest, ATaskQueuedBeforeAnOptOutWasHeardDropsTheSyncMadeBeforeIt) 
     hub_->DriveListeners(module_, Request(SyncData({{"crm", "1"}})));
     auto data = std::make_shared<EventData>();
     data->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
-    hub_->DriveListeners(module_, Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data));
-    SetConfiguration({{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    hub_->DriveListeners(module_,
+                         Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data));
+    SetConfiguration(
+        {{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     ASSERT_TRUE(executor_->RunNext());  // the sync, alone
     EXPECT_FALSE(module_->PackageEventData()->ContainsKey("visitoridslist")) << "the sync was made";
 }

@@ -210,8 +210,9 @@ private:
             return "one came in that launch already: only a disposal cuts a request";
         }
         if (lastArrivalIn_[previous] != action) {
-            return "the Dispose of launch " + std::to_string(previous) + " cut no request of it: " +
-                   lastArrivalIn_[previous] + " arrived after it, so its answer was taken";
+            return "the Dispose of launch " + std::to_string(previous) +
+                   " cut no request of it: " + lastArrivalIn_[previous] +
+                   " arrived after it, so its answer was taken";
         }
         for (int launch = previous; launch < next; ++launch) {
             if (!StoredAfter(launch, action)) {
