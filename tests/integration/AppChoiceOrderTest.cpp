@@ -112,9 +112,16 @@ std::string ActionOf(const std::string& payload) {
     return std::regex_search(payload, match, kAction) ? match[2].str() : "";
 }
 
+/** The visitor id a hit's payload carries, or none. */
+std::string VisitorIdOf(const std::string& payload) {
+    static const std::regex kVisitorId("(^|&)mid=([^&]*)");
+    std::smatch match;
+    return std::regex_search(payload, match, kVisitorId) ? match[2].str() : "";
+}
+
 /**
  * The measurement hits that reached the collector: the request paths of each action and the launch of each,
- * and the hits still stored after each launch's Dispose.
+ * the visitor ids each action's hits carried, and the hits still stored after each launch's Dispose.
  */
 class HitCollector {
 public:
@@ -129,6 +136,9 @@ public:
         paths_[action].push_back(request.path);
         arrivedIn_[action].push_back(launch_);
         lastArrivalIn_[launch_] = action;
+        if (const auto visitorId = VisitorIdOf(request.body); !visitorId.empty()) {
+            visitorIds_[action].insert(visitorId);
+        }
         arrived_.notify_all();
     }
 
@@ -149,6 +159,11 @@ public:
             }
             return true;
         });
+    }
+
+    std::set<std::string> VisitorIdsOf(const std::string& action) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return visitorIds_[action];
     }
 
     std::map<std::string, std::vector<std::string>> Paths() {
@@ -230,6 +245,7 @@ private:
     std::map<std::string, std::vector<int>> arrivedIn_;
     std::map<int, std::string> lastArrivalIn_;
     std::map<int, std::set<std::string>> storedAfter_;
+    std::map<std::string, std::set<std::string>> visitorIds_;
 };
 
 /**
@@ -405,6 +421,7 @@ protected:
         plan_ = &plan;
         if (RunLaunches()) {
             CheckHits();
+            CheckNoVisitorOutlivesAnOptOut();
         }
         if (HasFailure()) {
             std::cout << "The sequence, with the effects the model places in event order:\n"
@@ -648,6 +665,29 @@ protected:
         }
     }
 
+    /**
+     * No hit of a track made after the app's opt-out carries a visitor id that a hit of a track made before it
+     * carried, whatever was chosen between them: the opt-out forgot that visitor.
+     */
+    void CheckNoVisitorOutlivesAnOptOut() {
+        std::set<std::string> seen;
+        std::set<std::string> forgotten;
+        for (const auto& launch : plan_->launches) {
+            for (const auto& planned : launch.steps) {
+                if (planned.step.kind == StepKind::kPrivacy && planned.step.privacy == "optedout") {
+                    forgotten.insert(seen.begin(), seen.end());
+                } else if (planned.step.kind == StepKind::kTrack) {
+                    const auto& action = plan_->tracks[planned.track].action;
+                    for (const auto& visitorId : hits_.VisitorIdsOf(action)) {
+                        EXPECT_EQ(0u, forgotten.count(visitorId))
+                            << action << " carries the visitor id " << visitorId << " of before an opt-out";
+                        seen.insert(visitorId);
+                    }
+                }
+            }
+        }
+    }
+
     ScopedAppFolders folders_;
     LoopbackHttpsServer server_;
     ReachableLoopback reachable_{server_};
@@ -780,6 +820,21 @@ const FixedCase kFixedCases[] = {
      {{{"app-a", "optunknown"}, {"app-b", "optedin"}, {"app-c", "optedin"}},
       {{{{"app-a", Answer::kSlow}},
         {AppId("app-a"), Track(), Privacy("optedin"), Release("app-a"), Privacy("optedout")}}}},
+     {}},
+    {"NoTrackAfterAnOptOutAndAnOptInAtOnceCarriesTheVisitorOfBefore",
+     {OptedInApps(),
+      {{{}, {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optedin"), Track()}},
+       {{}, {Track(), Privacy("optedout"), Privacy("optedin"), Track()}}}},
+     {}},
+    {"NoTrackAfterAnOptOutAndAnUnknownAtOnceCarriesTheVisitorOfBefore",
+     {OptedInApps(),
+      {{{}, {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optunknown"), Track(), Privacy("optedin")}}}},
+     {}},
+    {"NoTrackAfterAnOptOutHeldForADownloadCarriesTheVisitorOfBefore",
+     {OptedInApps(),
+      {{{}, {AppId("app-a"), Track()}},
+       {{{"app-b", Answer::kSlow}},
+        {AppId("app-b"), Privacy("optedout"), Privacy("optedin"), Track(), Release("app-b"), Track()}}}},
      {}},
 };
 
