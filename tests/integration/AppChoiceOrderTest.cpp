@@ -666,8 +666,8 @@ protected:
     }
 
     /**
-     * No hit of a track made after the app's opt-out carries a visitor id that a hit of a track made before it
-     * carried, whatever was chosen between them: the opt-out forgot that visitor.
+     * No hit of a track made after the app's opt-out carries a visitor id that a hit of a track made before
+     * it carried, whatever was chosen between them: the opt-out forgot that visitor.
      */
     void CheckNoVisitorOutlivesAnOptOut() {
         std::set<std::string> seen;
@@ -735,7 +735,8 @@ const FixedCase kFixedCases[] = {
      {}},
     {"RequestsForAnAppIdWhileItsFetchRunsShareIt",
      {OptedInApps(),
-      {{{{"app-a", Answer::kSlow}}, {AppId("app-a"), AppId("app-a"), AppId("app-a"), Track(), Release("app-a")}}}},
+      {{{{"app-a", Answer::kSlow}},
+        {AppId("app-a"), AppId("app-a"), AppId("app-a"), Track(), Release("app-a")}}}},
      {{"app-a", 1}}},
     {"AnOptOutDuringTheFirstFetchIsKeptForTheEventsAfterIt",
      {OptedInApps(),
@@ -828,7 +829,8 @@ const FixedCase kFixedCases[] = {
      {}},
     {"NoTrackAfterAnOptOutAndAnUnknownAtOnceCarriesTheVisitorOfBefore",
      {OptedInApps(),
-      {{{}, {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optunknown"), Track(), Privacy("optedin")}}}},
+      {{{},
+        {AppId("app-a"), Track(), Privacy("optedout"), Privacy("optunknown"), Track(), Privacy("optedin")}}}},
      {}},
     {"NoTrackAfterAnOptOutHeldForADownloadCarriesTheVisitorOfBefore",
      {OptedInApps(),
