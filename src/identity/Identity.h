@@ -78,9 +78,9 @@ public:
     void HandleAudienceResponse(const std::shared_ptr<Event>& event);
     /** Reserves the state at the request's version, then queues the request to be followed in event order. */
     void HearConfigurationRequest(const std::shared_ptr<Event>& event) NVR_EXCLUDES(stateMutex_);
-    /** Called by the hit processor on the hit queue's worker: the answer is applied as a module task. */
     /** Whether a sync made for this event came before an opt-out the module heard or met: it is not sent. */
     bool IsBeforeAnOptOut(std::int32_t eventNumber) const { return eventNumber < optOutThrough_.load(); }
+    /** Called by the hit processor on the hit queue's worker: the answer is applied as a module task. */
     void QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
                               std::int32_t eventNumber);
 

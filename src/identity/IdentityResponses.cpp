@@ -73,10 +73,12 @@ void Identity::TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateId
     }
     const auto& withOrganisation =
         configuration && !configuration->GetOrgId().empty() ? configuration : lastValidConfiguration_;
-    if (!withOrganisation || withOrganisation->GetOrgId().empty() ||
-        (withOrganisation->HasAudienceServer() && !evenWithAudience)) {
+    if (!withOrganisation || withOrganisation->GetOrgId().empty()) {
         Log::Debug(LOG_PREFIX, "The opt-out request waits for a configuration with an organisation.");
         return;
+    }
+    if (withOrganisation->HasAudienceServer() && !evenWithAudience) {
+        return;  // the audience module tells it first, and says whether it did
     }
     std::shared_ptr<NetworkServiceInterface> network;
     if (!GetNetworkService(network)) {
