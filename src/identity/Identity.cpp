@@ -315,13 +315,15 @@ void Identity::ApplyConfigurationResponse(const std::shared_ptr<Event>& event) {
     }
 }
 
-// An opt-out the app asks for is one whatever the files say: what was made before it stops at once, also while
-// its configuration is still to come (held for a download that may never end).
+// An opt-out the app asks for is one whatever the files say: what was made before it stops, and the
+// visitor is forgotten, at once, also while its configuration is still to come (held for a download that
+// may never end, and a choice made after it must not bring the visitor back in a later launch).
 void Identity::ApplyConfigurationRequest(const std::shared_ptr<Event>& event) {
     const std::int32_t version = event->GetEventNumber();
     if (PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
         optOutAhead_ = std::max(optOutAhead_.value_or(version), version);
         SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
+        ForgetVisitor();
     }
     eventQueue_.Add(event);
     ProcessEventQueue();
@@ -379,16 +381,20 @@ bool Identity::MeetOptOut(std::int32_t eventNumber,
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
     SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
     if (changed) {
-        if (!mid_.empty() &&
-            std::find(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), mid_) == untoldOptOutMids_.end()) {
-            untoldOptOutMids_.push_back(mid_);
-        }
-        ClearIdentifiers();
+        ForgetVisitor();
     }
     if (configuration) {
         TellUntoldOptOut(configuration);
     }
     return changed;
+}
+
+void Identity::ForgetVisitor() {
+    if (!mid_.empty() &&
+        std::find(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), mid_) == untoldOptOutMids_.end()) {
+        untoldOptOutMids_.push_back(mid_);
+    }
+    ClearIdentifiers();
 }
 
 bool Identity::HasIdentifiers() const {

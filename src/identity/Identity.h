@@ -204,6 +204,8 @@ private:
     /** Syncs at once a visitor whose opt-out is over, or queues the sync to wait for an organisation. */
     void SyncAfterOptOut(std::int32_t eventNumber,
                          const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    /** Clears the identifiers, keeping the visitor id for the identity server to hear of its opt-out. */
+    void ForgetVisitor();
     void ClearIdentifiers();
     bool HasIdentifiers() const;
     /** The hit database follows `status`, but goes online only once every opt-out heard is met. */

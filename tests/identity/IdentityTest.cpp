@@ -1,6 +1,7 @@
 // The Identity module on a fake hub: the test plays the hub's listener pass, runs the module's tasks on
 // its own thread, sets the configuration the module sees and the clock it reads.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -396,9 +397,10 @@ TEST_F(IdentityTest, RequestsWaitForTheConfigurationAndAreAnsweredInArrivalOrder
     EXPECT_EQ(second->GetResponsePairID(), answers[1]->GetPairID());
 }
 
-// The app's opt-out stops at once what was made before it: the sync waiting behind it is never sent, a getter
-// made before it is answered as things stood. At its own version the identifiers are cleared and the server
-// is told of the visitor id, once.
+// The app's opt-out stops at once what was made before it: the sync waiting behind it is never sent. It
+// forgets the visitor at once, though its configuration is still to come, so a getter made before it and
+// answered later carries no id either. At its own version the identifiers stand cleared and the server is
+// told of the visitor id, once.
 TEST_F(IdentityTest, AnOptOutDropsTheSyncsMadeBeforeItAndClearsTheIdentifiersAtItsVersion) {
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
     Store()->SetBoolean("NUVRAMOBILE_AID_SYNCED", true);
@@ -428,7 +430,7 @@ TEST_F(IdentityTest, AnOptOutDropsTheSyncsMadeBeforeItAndClearsTheIdentifiersAtI
     const auto answers = Dispatched("IDENTITY_RESPONSE_CONTENT_ONE_TIME");
     ASSERT_EQ(2u, answers.size());
     EXPECT_EQ(before->GetResponsePairID(), answers[0]->GetPairID());
-    EXPECT_EQ("123", answers[0]->GetData()->OptString("mid", ""));
+    EXPECT_FALSE(answers[0]->GetData()->ContainsKey("mid"));
     EXPECT_EQ(after->GetResponsePairID(), answers[1]->GetPairID());
     EXPECT_FALSE(answers[1]->GetData()->ContainsKey("mid"));
 
@@ -559,6 +561,32 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameIsToldByTheNextLaunch) {
     ASSERT_EQ(1u, network_->Requests().size());
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
+}
+
+// The same opt-out followed by an opt-in, both held for the download that never comes: the opt-out forgot the
+// visitor at once, so the next launch, opted in, tells the old id's opt-out and syncs as a new visitor.
+TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameForgetsTheVisitorThoughAnOptInFollowsIt) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    hub_->SetSharedStateAnswer(nullptr, true);
+    Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
+    HearPrivacyRequest("optedout");
+    HearPrivacyRequest("optedin");
+    EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
+    hub_->SetSharedStateAnswer(nullptr, false);
+
+    const StringMap optedIn{
+        {"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    BootNextLaunch(optedIn);
+    HearConfigurationAnswer(optedIn);
+    std::vector<std::string> urls;
+    for (const auto& request : network_->Requests()) {
+        urls.push_back(request.url);
+    }
+    EXPECT_THAT(urls, ::testing::Contains("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG"));
+    const auto syncOfTheOldVisitor =
+        ::testing::AllOf(::testing::HasSubstr("d_mid=123"), ::testing::Not(::testing::HasSubstr("qzoptout")));
+    EXPECT_THAT(urls, ::testing::Not(::testing::Contains(syncOfTheOldVisitor)));
+    EXPECT_NE("123", module_->PackageEventData()->OptString("mid", ""));
 }
 
 // The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy

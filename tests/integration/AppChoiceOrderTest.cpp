@@ -838,6 +838,15 @@ const FixedCase kFixedCases[] = {
        {{{"app-b", Answer::kSlow}},
         {AppId("app-b"), Privacy("optedout"), Privacy("optedin"), Track(), Release("app-b"), Track()}}}},
      {}},
+    // The second launch boots with the saved app id and no cached file, and its download never comes, so the
+    // opt-out's version is never followed in that launch: it forgets the visitor all the same, and the opt-in
+    // after it does not bring the visitor back in the next launch.
+    {"NoTrackAfterAnOptOutHeldForADownloadThatNeverComesCarriesTheVisitorOfBefore",
+     {OptedInApps(),
+      {{{{"app-b", Answer::kFails}}, {AppId("app-b"), File(FileKind::kGood), Track()}},
+       {{{"app-b", Answer::kNever}}, {Privacy("optedout"), Privacy("optedin")}},
+       {{}, {Track()}}}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
