@@ -231,6 +231,8 @@ TEST_F(HitQueueConcurrencyTest, AnUpdateOfEveryRowEndsTheRetryPauseOfTheHitItRew
         ASSERT_TRUE(processor->WaitForProcessed(2));
         EXPECT_THAT(processor->ProcessedUrls(), ElementsAre("old-server", "new-server"));
         EXPECT_TRUE(WaitUntil([&] { return queue->GetSize() == 0; }));
+        // Its worker may still be on its way to the next row: ended, it cannot take the next case's row.
+        EXPECT_TRUE(queue->Dispose(WORKER_END_TIMEOUT));
     }
 }
 
