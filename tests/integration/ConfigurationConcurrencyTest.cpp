@@ -110,6 +110,20 @@ protected:
     }
 
     /** Returns once the hub has finished every event dispatched before. */
+    /**
+     * The configuration at the newest event, once it is known. A fetch may hand back after the test's last
+     * step (offline, one that tried again as the network came back): its request's version is pending until
+     * the module reaches it.
+     */
+    std::shared_ptr<EventData> StateAtTheNewestEvent() {
+        std::shared_ptr<EventData> state = SHARED_STATE_PENDING;
+        WaitUntil([&] {
+            state = observer_->ConfigurationStateAt(observer_->Events().back()->GetEventNumber());
+            return state != SHARED_STATE_PENDING;
+        });
+        return state;
+    }
+
     void Settle() {
         const auto marker = EventBuilder("settle", EventType::CUSTOM, EventSource::NONE).Build();
         core_->DispatchEvent(marker, nullptr);
@@ -390,7 +404,7 @@ TEST_P(ConfigurationFetchWaitTest, RequestsApplyAtOnceAndALaterFileStandsWhenThe
     // Answered once the configuration at its event is known, so after the fetched text's task.
     EXPECT_EQ(MobilePrivacyStatus::OPT_IN, AskPrivacy());
     Settle();
-    const auto last = observer_->ConfigurationStateAt(observer_->Events().back()->GetEventNumber());
+    const auto last = StateAtTheNewestEvent();
     ASSERT_NE(SHARED_STATE_PENDING, last);
     EXPECT_EQ(JsonText(seen), JsonText(last));
     const auto events = observer_;
@@ -424,7 +438,7 @@ TEST_P(ConfigurationFetchWaitTest, TheLastAppIdAskedIsFetchedAtOnceWhateverTheEa
     // Answered once the configuration at its event is known, so after the fetched text's task.
     AskPrivacy();
     Settle();
-    const auto last = observer_->ConfigurationStateAt(observer_->Events().back()->GetEventNumber());
+    const auto last = StateAtTheNewestEvent();
     ASSERT_NE(SHARED_STATE_PENDING, last);
     EXPECT_EQ("app-2", last->OptString("analytics.server", ""));
     const auto events = observer_;
@@ -464,7 +478,7 @@ TEST_F(ConfigurationIntegrationTest, ALaunchsFetchOfTheSavedAppIdLeavesTheFileTh
     // Answered once the configuration at its event is known, so after the fetched text's task.
     AskPrivacy();
     Settle();
-    const auto last = observer_->ConfigurationStateAt(observer_->Events().back()->GetEventNumber());
+    const auto last = StateAtTheNewestEvent();
     ASSERT_NE(SHARED_STATE_PENDING, last);
     EXPECT_EQ("file", last->OptString("analytics.server", ""));
 }
