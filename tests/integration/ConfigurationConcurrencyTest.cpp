@@ -281,8 +281,19 @@ TEST_F(ConfigurationIntegrationTest, FailingServerFallsBackToTheCache) {
 
     SetServerFails(true);
     core_->ConfigureWithAppId("app-1");
+    // The request may publish the cached copy at once as well: what counts is the publication after the
+    // second fetch handed back what it fell back to.
     EXPECT_TRUE(observer_->WaitUntil([](const std::vector<std::shared_ptr<Event>>& events) {
-        return CountPublications(events, Has("analytics.server", "first")) == 2;
+        int handBacks = 0;
+        for (const auto& event : events) {
+            if (event->GetName() == "Downloaded Configuration Internal") {
+                ++handBacks;
+            } else if (handBacks == 2 && event->GetName() == kResponse && event->GetPairID().empty() &&
+                       Has("analytics.server", "first")(*event->GetData())) {
+                return true;
+            }
+        }
+        return false;
     }));
 }
 
