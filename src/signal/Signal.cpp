@@ -60,6 +60,8 @@ void Signal::OnRegistered() {
     }
     RegisterListener<SignalListenerConfigurationResponseContent>(EventType::CONFIGURATION,
                                                                  EventSource::RESPONSE_CONTENT);
+    RegisterListener<SignalListenerConfigurationRequestContent>(EventType::CONFIGURATION,
+                                                                EventSource::REQUEST_CONTENT);
     RegisterListener<SignalListenerRulesEngineResponseContent>(EventType::RULES_ENGINE,
                                                                EventSource::RESPONSE_CONTENT);
 }
@@ -86,16 +88,24 @@ std::shared_ptr<SignalHitsDatabase> Signal::CreateDatabase() {
     return std::make_shared<SignalHitsDatabase>(GetPlatformServices());
 }
 
-void Signal::UpdatePrivacyStatus(MobilePrivacyStatus status) {
-    QueueMemberTask(*this, "SignalUpdatePrivacyStatus", [status](Signal& self) { self.ApplyPrivacyStatus(status); });
+void Signal::UpdatePrivacyStatus(MobilePrivacyStatus status, std::int32_t answeredAt) {
+    QueueMemberTask(*this, "SignalUpdatePrivacyStatus",
+                    [status, answeredAt](Signal& self) { self.ApplyPrivacyStatus(status, answeredAt); });
 }
 
-void Signal::ApplyPrivacyStatus(MobilePrivacyStatus status) {
+// The postbacks stored before the opt-out are deleted by its answer; the worker must not send one meanwhile.
+void Signal::HearOptOutRequest(std::int32_t eventNumber) {
+    if (hitsDatabase_) {
+        hitsDatabase_->StopForOptOut(eventNumber);
+    }
+}
+
+void Signal::ApplyPrivacyStatus(MobilePrivacyStatus status, std::int32_t answeredAt) {
     if (status == MobilePrivacyStatus::OPT_OUT) {
         waitingEvents_.Clear();
     }
     if (hitsDatabase_) {
-        hitsDatabase_->UpdatePrivacyStatus(status);
+        hitsDatabase_->UpdatePrivacyStatus(status, answeredAt);
     }
     TryProcessQueuedEvent();
 }

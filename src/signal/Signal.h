@@ -47,8 +47,10 @@ public:
 
     std::string GetSharedStateName() const override;
 
-    /** Queues "SignalUpdatePrivacyStatus". */
-    virtual void UpdatePrivacyStatus(MobilePrivacyStatus status);
+    /** Queues "SignalUpdatePrivacyStatus" for the privacy of the configuration answer at `answeredAt`. */
+    virtual void UpdatePrivacyStatus(MobilePrivacyStatus status, std::int32_t answeredAt);
+    /** The app's opt-out request, as the hub passes it: the hit queue stops at once (any thread). */
+    void HearOptOutRequest(std::int32_t eventNumber);
     /** Queues "SignalProcessingRulesConsequence" for a "pb" or "pii" consequence event. */
     virtual void HandleSignalConsequenceEvent(const std::shared_ptr<Event>& event);
     /** Queues "SignalProcessingRulesOpenUrlConsequence" with a copy of the detail. */
@@ -72,7 +74,7 @@ protected:
 private:
     std::shared_ptr<Signal> SharedSelf();
     void OpenUrl(const VariantMap& detail);
-    void ApplyPrivacyStatus(MobilePrivacyStatus status);
+    void ApplyPrivacyStatus(MobilePrivacyStatus status, std::int32_t answeredAt);
     void DisposeHitsDatabase();
 
     std::shared_ptr<SignalHitsDatabase> hitsDatabase_;

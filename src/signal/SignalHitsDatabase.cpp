@@ -1,5 +1,6 @@
 #include "signal/SignalHitsDatabase.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platformShim/PlatformServicesInterface.h"
@@ -34,14 +35,34 @@ bool SignalHitsDatabase::Dispose(std::chrono::milliseconds timeout) {
     return hitQueue_ ? hitQueue_->Dispose(timeout) : true;
 }
 
-void SignalHitsDatabase::UpdatePrivacyStatus(MobilePrivacyStatus status) {
+void SignalHitsDatabase::StopForOptOut(std::int32_t eventNumber) {
+    if (!hitQueue_) {
+        return;
+    }
+    MutexLock lock(mutex_);
+    optOutHeardAt_ = std::max(optOutHeardAt_, eventNumber);
+    hitQueue_->Suspend();
+}
+
+// An answer given before the opt-out was heard (an opt-in, say) would let the worker send what the opt-out's
+// own answer is about to delete.
+void SignalHitsDatabase::BringOnlineUnlessAnOptOutIsUnanswered() {
+    const bool optOutUnanswered = optOutHeardAt_ >= 0 && answeredThrough_ <= optOutHeardAt_;
+    if (!optOutUnanswered) {
+        hitQueue_->BringOnline();
+    }
+}
+
+void SignalHitsDatabase::UpdatePrivacyStatus(MobilePrivacyStatus status, std::int32_t answeredAt) {
     if (!hitQueue_) {
         Log::Trace(LOG_TAG, "Hit queue is null");
         return;
     }
+    MutexLock lock(mutex_);
+    answeredThrough_ = std::max(answeredThrough_, answeredAt);
     switch (status) {
         case MobilePrivacyStatus::OPT_IN:
-            hitQueue_->BringOnline();
+            BringOnlineUnlessAnOptOutIsUnanswered();
             return;
         case MobilePrivacyStatus::OPT_OUT:
             hitQueue_->Suspend();
@@ -65,7 +86,8 @@ void SignalHitsDatabase::Queue(const std::shared_ptr<SignalHit>& hit, std::int64
     }
     hitQueue_->Queue(hit);
     if (status == MobilePrivacyStatus::OPT_IN) {
-        hitQueue_->BringOnline();
+        MutexLock lock(mutex_);
+        BringOnlineUnlessAnOptOutIsUnanswered();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/values/Object.h"
 #include "shared/MobilePrivacyStatus.h"
+#include "util/Mutex.h"
 
 namespace NuvraMobile {
 
@@ -19,8 +20,8 @@ class SignalHitQueue;
  * every operation then logs and does nothing, and Dispose succeeds at once.
  *
  * Threads: Queue, UpdatePrivacyStatus and Dispose are called from the module's sequential queue, and
- * the first Dispose directly at unregistration; the queue guards its own state. Sending happens on the
- * queue's own worker, never here.
+ * the first Dispose directly at unregistration; StopForOptOut from any thread. The queue guards its own
+ * state. Sending happens on the queue's own worker, never here.
  */
 class SignalHitsDatabase : public Object {
 public:
@@ -38,14 +39,30 @@ public:
     std::shared_ptr<SignalHitQueue> GetHitQueue() const { return hitQueue_; }
     /** True when the queue's worker ended within `timeout` (or there is no queue). */
     virtual bool Dispose(std::chrono::milliseconds timeout);
-    /** Opted in starts sending; opted out suspends and deletes every stored hit; unknown suspends. */
-    virtual void UpdatePrivacyStatus(MobilePrivacyStatus status);
-    /** Stores the hit with `timestamp` (seconds); an opted-in status also starts sending. */
+    /**
+     * The app's opt-out, heard at its event: the queue stops at once, before the answer that deletes the
+     * hits made before it, and starts again only at a privacy answered after it. Any thread.
+     */
+    void StopForOptOut(std::int32_t eventNumber) NVR_EXCLUDES(mutex_);
+    /**
+     * The privacy of the configuration answer at event `answeredAt`: opted in starts sending (unless an
+     * opt-out heard is not answered yet); opted out suspends and deletes every stored hit; unknown suspends.
+     */
+    virtual void UpdatePrivacyStatus(MobilePrivacyStatus status, std::int32_t answeredAt)
+        NVR_EXCLUDES(mutex_);
+    /** Stores the hit with `timestamp` (seconds); an opted-in status also starts sending, as above. */
     virtual void Queue(const std::shared_ptr<SignalHit>& hit, std::int64_t timestamp,
-                       MobilePrivacyStatus status);
+                       MobilePrivacyStatus status) NVR_EXCLUDES(mutex_);
 
 private:
+    void BringOnlineUnlessAnOptOutIsUnanswered() NVR_REQUIRES(mutex_);
+
     std::shared_ptr<SignalHitQueue> hitQueue_;
+    Mutex mutex_;
+    /** The newest opt-out the app asked for, as the hub passed it. */
+    std::int32_t optOutHeardAt_ NVR_GUARDED_BY(mutex_) = -1;
+    /** The newest configuration answer applied. */
+    std::int32_t answeredThrough_ NVR_GUARDED_BY(mutex_) = -1;
 };
 
 }  // namespace NuvraMobile

@@ -6,6 +6,7 @@
 #include "core/values/EventData.h"
 #include "rulesengine/Consequence.h"
 #include "rulesengine/ConsequenceSerializer.h"
+#include "shared/MobilePrivacyStatus.h"
 #include "util/Log.h"
 
 namespace NuvraMobile {
@@ -17,8 +18,16 @@ void SignalListenerConfigurationResponseContent::Hear(const std::shared_ptr<Even
             Log::Error(Signal::LOG_PREFIX, "Configuration data is null. Ignoring event");
             return;
         }
-        module.UpdatePrivacyStatus(PrivacyStatusInConfiguration(data).value_or(MobilePrivacyStatus::UNKNOWN));
+        module.UpdatePrivacyStatus(PrivacyStatusInConfiguration(data).value_or(MobilePrivacyStatus::UNKNOWN),
+                                   event->GetEventNumber());
     });
+}
+
+void SignalListenerConfigurationRequestContent::Hear(const std::shared_ptr<Event>& event) {
+    if (PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
+        WithParentModule(Signal::LOG_PREFIX,
+                         [&](Signal& module) { module.HearOptOutRequest(event->GetEventNumber()); });
+    }
 }
 
 void SignalListenerRulesEngineResponseContent::Hear(const std::shared_ptr<Event>& event) {

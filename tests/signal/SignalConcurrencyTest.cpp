@@ -33,6 +33,7 @@
 #include "support/ReachableLoopback.h"
 #include "support/RecordingUiService.h"
 #include "support/ScriptedNetworkService.h"
+#include "support/ThreadSignals.h"
 
 namespace NuvraMobile {
 namespace {
@@ -387,6 +388,13 @@ public:
         state_->changed.notify_all();
     }
 
+    /** Lets the held requests go. */
+    void Release() {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+
     bool WaitUntilOneIsHeld() {
         std::unique_lock<std::mutex> lock(state_->mutex);
         return state_->changed.wait_for(lock, 10s, [&] { return state_->entered; });
@@ -415,6 +423,33 @@ TEST_F(SignalIntegrationTest, PostbackInFlightDoesNotHoldTheShutdown) {
     // The request may take two minutes to time out; the core still stops well within its limit.
     EXPECT_TRUE(core_->Dispose(20s));
     core_.reset();
+}
+
+// A postback stored before the app's opt-out, waiting behind one on its way, is never sent: the opt-out stops
+// the queue as it is heard, not once its answer deletes the rows, which the worker may come to first.
+TEST_F(SignalIntegrationTest, APostbackStoredBeforeAnOptOutIsNeverSentAfterIt) {
+    HeldRequests held(server_, "/slow");
+    StartSession();
+    SetPrivacy("optedin");
+    AddPostback("slow");
+    AddPostback("secret");
+    Track("slow");
+    ASSERT_TRUE(held.WaitUntilOneIsHeld());
+    Track("secret");
+    ASSERT_TRUE(signal_->database->WaitForQueued(2));
+
+    core_->UpdateConfiguration({{"global.privacy", Variant::FromString("optedout")}});
+    // The hub passes events in order, each to every listener: once the next event is heard, so is the
+    // opt-out. Its answer may still be on its way to the module.
+    core_->DispatchEvent(EventBuilder("next", EventType::CUSTOM, EventSource::NONE).Build(), nullptr);
+    ASSERT_NE(nullptr, observer_->WaitForName("next"));
+    held.Release();
+    SetPrivacy("optedin");
+    AddPostback("after");
+    Track("after");
+    // The held path answers on its own, unrecorded; the queue sends in order, so "after" comes last.
+    WaitForRequests(1);
+    EXPECT_EQ((std::vector<std::string>{"/after"}), RequestPaths());
 }
 
 TEST_F(SignalIntegrationTest, UrlConsequenceReachesTheNativeUiServicesUrlOpener) {

@@ -143,19 +143,42 @@ TEST_F(SignalHitQueueTest, PrivacyStartsHoldsOrEmptiesTheQueue) {
     ASSERT_TRUE(threading->WaitUntilIdle());
     EXPECT_TRUE(network->Requests().empty()) << "storing never starts the queue";
 
-    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN, 0);
     ASSERT_TRUE(threading->WaitForFinishedTasks(1));
     ASSERT_EQ(2u, network->Requests().size());
     EXPECT_EQ("https://pb.example.com/1", network->Requests()[0].url);
     EXPECT_EQ("https://pb.example.com/2", network->Requests()[1].url);
     EXPECT_EQ(0, queue->GetSize());
 
-    database->UpdatePrivacyStatus(MobilePrivacyStatus::UNKNOWN);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::UNKNOWN, 0);
     database->Queue(Hit("https://pb.example.com/3"), 3, MobilePrivacyStatus::UNKNOWN);
-    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_OUT, 0);
     ASSERT_TRUE(threading->WaitUntilIdle());
     EXPECT_EQ(0, queue->GetSize());
     EXPECT_EQ(2u, network->Requests().size());
+}
+
+// The app's opt-out (event 10) stops the queue at once: neither an answer given before it (event 9) nor a hit
+// stored opted in starts it again, so the opt-out's own answer (event 11) deletes what was stored; an answer
+// after that starts the queue as before.
+TEST_F(SignalHitQueueTest, AnOptOutHeardStopsTheQueueUntilAnAnswerAfterIt) {
+    const auto network = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(200));
+    const auto database = MakeDatabase(network);
+    database->Queue(Hit("https://pb.example.com/before"), 1, MobilePrivacyStatus::UNKNOWN);
+    database->StopForOptOut(10);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN, 9);
+    database->Queue(Hit("https://pb.example.com/made-before"), 2, MobilePrivacyStatus::OPT_IN);
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_TRUE(network->Requests().empty());
+    EXPECT_EQ(2, queue->GetSize());
+
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_OUT, 11);
+    EXPECT_EQ(0, queue->GetSize());
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN, 12);
+    database->Queue(Hit("https://pb.example.com/after"), 3, MobilePrivacyStatus::OPT_IN);
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    ASSERT_EQ(1u, network->Requests().size());
+    EXPECT_EQ("https://pb.example.com/after", network->Requests()[0].url);
 }
 
 // A folder that cannot be made would lose every request: they are kept in memory and sent while the app
@@ -172,7 +195,7 @@ TEST_F(SignalHitQueueTest, RequestsOfAFolderThatCannotBeMadeAreKeptInMemoryAndSe
     database->Queue(Hit("https://pb.example.com/2"), 2, MobilePrivacyStatus::UNKNOWN);
     EXPECT_EQ(2, queue->GetSize());
 
-    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN, 0);
     ASSERT_TRUE(threading->WaitUntilIdle());
     ASSERT_EQ(2u, network->Requests().size());
     EXPECT_EQ("https://pb.example.com/1", network->Requests()[0].url);
@@ -188,7 +211,7 @@ TEST_F(SignalHitQueueTest, WithoutPlatformServicesNothingIsStoredAndDisposeSucce
     ScopedCapturingLog log;
     SignalHitsDatabase database(nullptr);
     database.Queue(Hit("https://pb.example.com/a"), 1, MobilePrivacyStatus::OPT_IN);
-    database.UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    database.UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN, 0);
     EXPECT_TRUE(database.Dispose(std::chrono::milliseconds(0)));
     EXPECT_TRUE(log.Service().Contains("Failed to initialize hit database (platform services was null)"));
     EXPECT_TRUE(log.Service().Contains("Failed to queue hit (hit queue was null)"));
