@@ -19,7 +19,6 @@ ConfigurationSharedStateIdentity::ConfigurationSharedStateIdentity(const std::sh
     privacyStatus_ = PrivacyStatusInConfiguration(configuration).value_or(MobilePrivacyStatus::UNKNOWN);
     skyloomServer_ =
         configuration->OptString(ConfigKeys::CONFIG_SKYLOOM_SERVER_KEY, IdentityConstants::Default::SERVER);
-    hasAudienceServer_ = !configuration->OptString(ConfigKeys::CXM_CONFIG_SERVER, "").empty();
 }
 
 bool ConfigurationSharedStateIdentity::CanSyncIdentifiersWithCurrentConfiguration() const {

@@ -22,8 +22,6 @@ public:
     std::string GetOrgId() const { return orgId_; }
     std::string GetSkyloomServer() const { return skyloomServer_; }
     MobilePrivacyStatus GetPrivacyStatus() const { return privacyStatus_; }
-    /** True when an audience server is configured: that module tells the opt-out first. */
-    bool HasAudienceServer() const { return hasAudienceServer_; }
     /** True with an organisation id while privacy is not optedout. */
     bool CanSyncIdentifiersWithCurrentConfiguration() const;
 
@@ -31,7 +29,6 @@ private:
     std::string orgId_;
     MobilePrivacyStatus privacyStatus_;
     std::string skyloomServer_;
-    bool hasAudienceServer_ = false;
 };
 
 }  // namespace NuvraMobile

@@ -84,7 +84,14 @@ void Identity::OnRegistered() {
 
 void Identity::OnUnregistered() {
     auto self = SharedSelf();
-    AddTaskToQueue("unregistration", [self] { self->DisposeHitDatabase(); }, ModuleTaskOptions{true});
+    AddTaskToQueue(
+        "unregistration",
+        [self] {
+            self->DisposeHitDatabase();
+            // The answers that came in time, though the tasks that would apply them are dropped from now on.
+            self->ApplyOptOutAnswers();
+        },
+        ModuleTaskOptions{true});
     ReleaseReservedStates();
 }
 
@@ -92,6 +99,9 @@ void Identity::OnUnregistered() {
 void Identity::ReleaseReservedStates() {
     const auto hub = GetEventHub();
     MutexLock lock(stateMutex_);
+    if (hub && firstStateVersion_) {
+        hub->UpdateSharedState(SharedSelf(), *std::exchange(firstStateVersion_, std::nullopt), SHARED_STATE_PREV);
+    }
     for (const auto& [version, optOut] : std::exchange(reservedVersions_, {})) {
         if (hub) {
             hub->UpdateSharedState(SharedSelf(), version, optOut ? SHARED_STATE_INVALID : SHARED_STATE_PREV);
@@ -158,6 +168,7 @@ void Identity::HearConfigurationRequest(const std::shared_ptr<Event>& event) {
         // A state published from now on after the request was numbered already stands for it.
         const auto newest = GetNewestSharedStateVersion(Keys::SHARED_STATE_NAME);
         if (!newest || *newest < version) {
+            HoldFirstStateBefore(version, newest.value_or(-1));
             reservedVersions_.emplace(version, optOut);
             CreateSharedState(version, SHARED_STATE_PENDING);
         }
@@ -181,9 +192,13 @@ void Identity::HandleAnalyticsResponseIdentity(const std::shared_ptr<Event>& eve
 }
 
 void Identity::QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
-                                    std::int32_t eventNumber) {
-    QueueMemberTask(*this, "IdentityNetworkResponseLoaded", [answer, pairId, eventNumber](Identity& self) {
-        TryCatch([&] { self.NetworkResponseLoaded(answer, pairId, eventNumber); },
+                                    std::int32_t eventNumber, const std::string& reachedUrl) {
+    QueueMemberTask(*this, "IdentityNetworkResponseLoaded", [answer, pairId, eventNumber, reachedUrl](Identity& self) {
+        TryCatch(
+            [&] {
+                self.NoteVisitorReached(reachedUrl);
+                self.NetworkResponseLoaded(answer, pairId, eventNumber);
+            },
                  [](SdkError& error) {
                      Log::Error(LOG_PREFIX, "Failed to apply the identity server's answer: %s", error.GetMessage());
                  });
@@ -299,20 +314,21 @@ void Identity::ApplyBootup(const std::shared_ptr<Event>& event) {
     });
     if (privacyStatus_ == MobilePrivacyStatus::OPT_OUT) {
         // Identifiers stored under an opt-out are ones no launch could clear yet (its configuration never came).
-        MeetOptOut(event->GetEventNumber(), ConfigurationAt(event));
+        MeetOptOut(event->GetEventNumber());
         PublishState(event->GetEventNumber());
     }
     eventQueue_.Add(CreateForcedSyncEvent(event->GetEventNumber()));
     ProcessEventQueue();
+    TellUntoldOptOut();
 }
 
 void Identity::ApplyConfigurationResponse(const std::shared_ptr<Event>& event) {
     const auto data = event->GetData();
     if (!data->OptString(ConfigKeys::CONFIG_SKYLOOM_ORGID_KEY, "").empty()) {
         lastValidConfiguration_ = std::make_shared<ConfigurationSharedStateIdentity>(data);
-        TellUntoldOptOut(lastValidConfiguration_);
         ProcessEventQueue();
     }
+    TellUntoldOptOut();
 }
 
 // An opt-out the app asks for is one whatever the files say: what was made before it stops, and the
@@ -324,6 +340,7 @@ void Identity::ApplyConfigurationRequest(const std::shared_ptr<Event>& event) {
         optOutAhead_ = std::max(optOutAhead_.value_or(version), version);
         SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
         ForgetVisitor();
+        TellUntoldOptOut();
     }
     eventQueue_.Add(event);
     ProcessEventQueue();
@@ -348,7 +365,7 @@ void Identity::FollowPrivacy(std::int32_t eventNumber,
                              const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
     const auto status = configuration->GetPrivacyStatus();
     if (status == MobilePrivacyStatus::OPT_OUT) {
-        MeetOptOut(eventNumber, configuration);
+        MeetOptOut(eventNumber);
         return;
     }
     if (status == privacyStatus_) {
@@ -374,8 +391,7 @@ void Identity::SyncAfterOptOut(std::int32_t eventNumber,
     }
 }
 
-bool Identity::MeetOptOut(std::int32_t eventNumber,
-                          const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration) {
+bool Identity::MeetOptOut(std::int32_t eventNumber) {
     RaiseAtomicTo(optOutThrough_, eventNumber);
     const bool changed = privacyStatus_ != MobilePrivacyStatus::OPT_OUT || HasIdentifiers();
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
@@ -383,17 +399,17 @@ bool Identity::MeetOptOut(std::int32_t eventNumber,
     if (changed) {
         ForgetVisitor();
     }
-    if (configuration) {
-        TellUntoldOptOut(configuration);
-    }
+    TellUntoldOptOut();
     return changed;
 }
 
 void Identity::ForgetVisitor() {
-    if (!mid_.empty() &&
-        std::find(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), mid_) == untoldOptOutMids_.end()) {
-        untoldOptOutMids_.push_back(mid_);
+    if (!mid_.empty() && visitorKnownTo_) {
+        untoldOptOuts_.Add(UntoldOptOut{mid_, *visitorKnownTo_});
+    } else if (!mid_.empty()) {
+        Log::Debug(LOG_PREFIX, "No identity server received the visitor id an opt-out cleared: none is told.");
     }
+    visitorKnownTo_.reset();
     ClearIdentifiers();
 }
 
@@ -424,10 +440,27 @@ void Identity::SetDatabasePrivacy(MobilePrivacyStatus status) {
     }
 }
 
-void Identity::PublishState(std::int32_t version) {
+// Until the module has published identifiers, the readers before a reserved version wait for the first ones
+// (the boot's sync), not for the request: its configuration may be held for a download that never ends.
+void Identity::HoldFirstStateBefore(std::int32_t version, std::int32_t newest) {
+    if (statePublished_ || firstStateVersion_ || version - 1 <= newest) {
+        return;
+    }
+    firstStateVersion_ = version - 1;
+    CreateSharedState(*firstStateVersion_, SHARED_STATE_PENDING);
+}
+
+void Identity::FillFirstState(const std::shared_ptr<EventData>& data) {
     statePublished_ = true;
+    if (firstStateVersion_) {
+        UpdateSharedState(*std::exchange(firstStateVersion_, std::nullopt), data);
+    }
+}
+
+void Identity::PublishState(std::int32_t version) {
     const auto data = PackageEventData();
     MutexLock lock(stateMutex_);
+    FillFirstState(data);
     if (reservedVersions_.erase(version) != 0) {
         UpdateSharedState(version, data);
         return;
@@ -446,23 +479,23 @@ void Identity::PublishState(std::int32_t version) {
 // Until the module has published identifiers, a version it reserved stands for none: its readers (the tracks)
 // go on waiting for the first sync, as without the reservation. An opt-out is always published.
 void Identity::FillReservedState(std::int32_t version) {
-    statePublished_ = statePublished_ || privacyStatus_ == MobilePrivacyStatus::OPT_OUT;
-    const auto data = statePublished_ ? PackageEventData() : SHARED_STATE_PREV;
     MutexLock lock(stateMutex_);
+    const bool stands = statePublished_ || privacyStatus_ == MobilePrivacyStatus::OPT_OUT;
+    const auto data = stands ? PackageEventData() : SHARED_STATE_PREV;
+    if (stands) {
+        FillFirstState(data);
+    }
     if (reservedVersions_.erase(version) != 0) {
         UpdateSharedState(version, data);
     }
 }
 
-// The audience module tells the opt-out first and says whether it did.
+// The audience module says whether it sent its own opt-out hit; when it did not, the opt-out it met is met here
+// too. The identity server hears of it from this module either way.
 void Identity::ApplyAudienceResponse(const std::shared_ptr<Event>& event) {
     bool sent = true;
-    if (!event->GetData()->GetBoolean(IdentityConstants::EventDataKeys::Audience::OPTED_OUT_HIT_SENT, sent)) {
-        return;
-    }
-    if (sent) {
-        untoldOptOutMids_.clear();
-        SavePersistently();
+    if (!event->GetData()->GetBoolean(IdentityConstants::EventDataKeys::Audience::OPTED_OUT_HIT_SENT, sent) ||
+        sent) {
         return;
     }
     const auto configuration = ConfigurationAt(event);
@@ -470,11 +503,9 @@ void Identity::ApplyAudienceResponse(const std::shared_ptr<Event>& event) {
         Log::Trace(LOG_PREFIX, "Configuration state not available at time to proces Audience event.");
         return;
     }
-    if (configuration->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
-        if (MeetOptOut(event->GetEventNumber(), configuration)) {
-            PublishState(event->GetEventNumber());
-        }
-        TellUntoldOptOut(configuration, true);
+    if (configuration->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT &&
+        MeetOptOut(event->GetEventNumber())) {
+        PublishState(event->GetEventNumber());
     }
 }
 

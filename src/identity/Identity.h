@@ -6,13 +6,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/module/InternalModule.h"
 #include "core/module/WaitingEventQueue.h"
 #include "identity/IdentityConstants.h"
+#include "identity/UntoldOptOuts.h"
 #include "shared/MobilePrivacyStatus.h"
 #include "shared/VisitorId.h"
 #include "util/Mutex.h"
@@ -45,13 +45,15 @@ class Variant;
  * from one makes new ones) and fills the version, so that no reader after the request sees the identifiers
  * from before it. An opt-out the app asks for also stops at once what was made before it: the stored syncs
  * are deleted, and the syncs still waiting are dropped. The visitor id an opt-out clears is told to the
- * identity server once a configuration with an organisation is known, in that launch or a later one.
+ * organisation and identity server that its syncs last reached, and to no other; an id no request carried is
+ * not told. Until that server takes it, it is sent again at each chance (an opt-out, a configuration, a launch).
  *
  * Threads: listeners run on the hub's workers and only queue named tasks, but for the reservation of a
  * version, which is written under `stateMutex_` with every other write of the state. Every task, including
  * the handling of a server answer, which the hit processor queues from the hit queue's worker, runs on the
- * module's own sequential queue, so the other members need no lock. Unregistration disposes the hit queue;
- * answers that arrive afterwards are dropped with the module's tasks.
+ * module's own sequential queue, so the other members need no lock. Unregistration disposes the hit queue
+ * and applies the opt-out answers that came; answers that arrive afterwards are dropped with the module's
+ * tasks (an opt-out request cut there is told again by the next launch).
  */
 class Identity : public InternalModule {
 public:
@@ -80,9 +82,13 @@ public:
     void HearConfigurationRequest(const std::shared_ptr<Event>& event) NVR_EXCLUDES(stateMutex_);
     /** Whether a sync made for this event came before an opt-out the module heard or met: it is not sent. */
     bool IsBeforeAnOptOut(std::int32_t eventNumber) const { return eventNumber < optOutThrough_.load(); }
-    /** Called by the hit processor on the hit queue's worker: the answer is applied as a module task. */
+    /**
+     * Called by the hit processor on the hit queue's worker: the answer is applied as a module task.
+     * `reachedUrl` is the sync's request when a server answered it, whatever the answer: that server knows
+     * the visitor id it carried.
+     */
     void QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
-                              std::int32_t eventNumber);
+                              std::int32_t eventNumber, const std::string& reachedUrl = "");
 
     // Module side: called from the module's tasks only.
     virtual void ProcessEventQueue();
@@ -124,17 +130,16 @@ public:
                        const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     /**
      * Meets an opt-out at the event: the identifiers are cleared (the visitor id kept to be told to the
-     * server), the stored syncs deleted and the syncs made before it dropped. True when something changed,
-     * so that a state is to be published.
+     * server that knew it, which is told), the stored syncs deleted and the syncs made before it dropped. True
+     * when something changed, so that a state is to be published.
      */
-    bool MeetOptOut(std::int32_t eventNumber, const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
+    bool MeetOptOut(std::int32_t eventNumber);
     /**
-     * Tells the identity server of the opt-out of each visitor id an opt-out cleared that it has not taken
-     * yet and that is not on its way, when the configuration (or the last one with an organisation) allows;
-     * an audience server tells it first unless `evenWithAudience`.
+     * Tells each visitor id's own identity server (the organisation and host its syncs reached) of the
+     * opt-out that cleared it, for each id not taken yet and not on its way, whatever the configuration now
+     * names.
      */
-    void TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
-                          bool evenWithAudience = false);
+    void TellUntoldOptOut();
     virtual void LoadPrivacyStatus(const std::shared_ptr<Event>& event);
     virtual void LoadVariablesFromPersistentData();
     /** The stored text form: "&d_cid_ic=" type "%01" id "%01" state, per id. */
@@ -151,9 +156,8 @@ public:
                             const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     virtual std::string BuildUrlString(const CustomerIds& ids, const StringMap& dpids,
                                        const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
-    /** The opt-out request of `visitorId`; empty without an organisation or a visitor id. */
-    virtual std::string BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
-                                             const std::string& visitorId);
+    /** The opt-out request of the visitor id to its server; empty for an address the URL rule refuses. */
+    virtual std::string BuildOptOutUrlString(const UntoldOptOut& optOut);
     virtual CustomerIds GenerateCustomerIds(const StringMap& identifiers, VisitorIdAuthenticationState state);
 
     void LoadDefaultValues();
@@ -178,12 +182,18 @@ protected:
 private:
     std::shared_ptr<Identity> SharedSelf();
     /** Sends the opt-out request of the visitor id; its answer comes back as a task of the module. */
-    void SendOptOut(NetworkServiceInterface& network, const std::string& url, const std::string& visitorId);
+    void SendOptOut(NetworkServiceInterface& network, const UntoldOptOut& optOut);
     /**
-     * The server's answer to the opt-out of `visitorId`: once it took it (or refused it for good) the id is
-     * told; without an answer it stays untold, to be told at the next chance (a configuration, a launch).
+     * Applies the servers' answers to the opt-out requests: an id whose server took it (or refused it for
+     * good) is told; without an answer it stays untold, to be told at the next chance (a configuration, an
+     * opt-out, a launch).
      */
-    void OptOutAnswered(const std::string& visitorId, bool told);
+    void ApplyOptOutAnswers();
+    /**
+     * Notes the server that a sync reached: it knows the visitor id it carried. One an opt-out cleared while
+     * its sync was on its way is then to be told to it.
+     */
+    void NoteVisitorReached(const std::string& reachedUrl);
     std::shared_ptr<ConfigurationSharedStateIdentity> ConfigurationAt(const std::shared_ptr<Event>& event);
     void AppendAndProcess(const std::shared_ptr<Event>& event);
     /** Answers the requests waiting behind a sync that waits for an organisation id. */
@@ -215,6 +225,13 @@ private:
      * reserved, in that one as it is filled; or at `version` when it is the newest; or else from now on.
      */
     void PublishState(std::int32_t version) NVR_EXCLUDES(stateMutex_);
+    /**
+     * Before any state is published, reserves the version before the first reserved one for the first state, so
+     * that a reader before the reservation waits for that state, not for the reserved version.
+     */
+    void HoldFirstStateBefore(std::int32_t version, std::int32_t newest) NVR_REQUIRES(stateMutex_);
+    /** Notes a state published, and fills the first state's version with it if it is held. */
+    void FillFirstState(const std::shared_ptr<EventData>& data) NVR_REQUIRES(stateMutex_);
     /** Fills the version reserved at `version`, if it still is, with the identifiers as they stand. */
     void FillReservedState(std::int32_t version) NVR_EXCLUDES(stateMutex_);
     /** At unregistration: no reader may wait for a version that is never filled. */
@@ -242,12 +259,9 @@ private:
     std::atomic<std::int32_t> optOutThrough_{-1};
     /** The newest opt-out the app asked for whose configuration the module has not followed yet. */
     std::optional<std::int32_t> optOutAhead_;
-    /** The visitor ids opt-outs cleared whose opt-out the identity server has not taken yet, oldest first. */
-    std::vector<std::string> untoldOptOutMids_;
-    /** The untold ids whose opt-out request is on its way, so that none is sent twice at once. */
-    std::set<std::string> optOutsOnTheirWay_;
-    /** True once a state was published (or carried by a later version): reserved versions then hold one too. */
-    bool statePublished_ = false;
+    /** The identity server a sync of the visitor id `mid_` last reached; none while no request carried it. */
+    std::optional<IdentityServerOfVisitor> visitorKnownTo_;
+    UntoldOptOuts untoldOptOuts_;
     std::shared_ptr<ConfigurationSharedStateIdentity> lastValidConfiguration_;
     std::shared_ptr<IdentityDispatcherAnalyticsRequestContent> analyticsDispatcher_;
     std::shared_ptr<IdentityDispatcherConfigurationRequestContent> configurationDispatcher_;
@@ -259,6 +273,10 @@ private:
     Mutex stateMutex_;
     /** The versions reserved and not filled yet; true for an opt-out, which no reader may read past unfilled. */
     std::map<std::int32_t, bool> reservedVersions_ NVR_GUARDED_BY(stateMutex_);
+    /** True once a state was published (or carried by a later version): reserved versions then hold one too. */
+    bool statePublished_ NVR_GUARDED_BY(stateMutex_) = false;
+    /** The pending version just before the first reservation, filled by the first state published. */
+    std::optional<std::int32_t> firstStateVersion_ NVR_GUARDED_BY(stateMutex_);
 };
 
 }  // namespace NuvraMobile

@@ -61,8 +61,10 @@ constexpr const char* ADVERTISING_IDENTIFIER = "NUVRAMOBILE_ADVERTISING_IDENTIFI
 constexpr const char* PUSH_IDENTIFIER = "NUVRAMOBILE_PUSH_IDENTIFIER";
 constexpr const char* PUSH_ENABLED = "NUVRAMOBILE_PUSH_ENABLED";
 constexpr const char* AID_SYNCED_KEY = "NUVRAMOBILE_AID_SYNCED";
-/** A visitor id an opt-out cleared before the identity server could be told of it. */
+/** The visitor ids opt-outs cleared before their identity server took it, each with that server. */
 constexpr const char* UNTOLD_OPT_OUT_ID = "NUVRAMOBILE_UNTOLD_OPT_OUT_MID";
+/** The organisation and identity server that a sync of the stored visitor id last reached. */
+constexpr const char* VISITOR_ID_SERVER = "NUVRAMOBILE_PERSISTED_MID_SERVER";
 }  // namespace DataStoreKeys
 
 namespace EventDataKeys {
@@ -111,7 +113,6 @@ constexpr const char* CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG = "config.upda
 constexpr const char* CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID = "config.appId";
 constexpr const char* CONFIGURATION_REQUEST_CONTENT_JSON_FILE_PATH = "config.filePath";
 constexpr const char* CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG = "config.downloaded";
-constexpr const char* CXM_CONFIG_SERVER = "audience.server";
 }  // namespace Configuration
 
 namespace Audience {

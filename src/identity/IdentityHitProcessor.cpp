@@ -51,7 +51,7 @@ HitProcessingResult IdentityHitProcessor::Process(const std::shared_ptr<Identity
     }
     if (!connection) {
         Log::Debug(kTag, "something went wrong in ids sync network call. Cannot save data.");
-        Report(nullptr, *hit);
+        Report(nullptr, *hit, false);
         return HitProcessingResult::DONE;
     }
     const auto status = connection->GetResponseCode();
@@ -61,21 +61,21 @@ HitProcessingResult IdentityHitProcessor::Process(const std::shared_ptr<Identity
             return HitProcessingResult::RETRY;
         }
         Log::Debug(kTag, "Un-recoverable network error while processing Identity requests.  Discarding request.");
-        Report(nullptr, *hit);
+        Report(nullptr, *hit, true);
         return HitProcessingResult::DONE;
     }
     if (!jsonUtilityService_) {
         Log::Debug(kTag, "json utility service is null. cannot parse data. return");
-        Report(nullptr, *hit);
+        Report(nullptr, *hit, true);
         return HitProcessingResult::DONE;
     }
     const auto json = ParseResponse(connection->GetResponse());
     if (!json) {
         Log::Debug(kTag, "json object created is null. cannot parse identity network response.");
-        Report(nullptr, *hit);
+        Report(nullptr, *hit, true);
         return HitProcessingResult::DONE;
     }
-    Report(CreateIdentityObjectFromResponseJsonObject(json), *hit);
+    Report(CreateIdentityObjectFromResponseJsonObject(json), *hit, true);
     return HitProcessingResult::DONE;
 }
 
@@ -89,9 +89,10 @@ std::shared_ptr<JsonObject> IdentityHitProcessor::ParseResponse(const std::strin
     return json;
 }
 
-void IdentityHitProcessor::Report(const std::shared_ptr<IdentityObject>& answer, const IdentityDatabaseHit& hit) {
+void IdentityHitProcessor::Report(const std::shared_ptr<IdentityObject>& answer, const IdentityDatabaseHit& hit,
+                                  bool reachedServer) {
     if (auto identity = identity_.lock()) {
-        identity->QueueNetworkResponse(answer, hit.pairId, hit.eventNumber);
+        identity->QueueNetworkResponse(answer, hit.pairId, hit.eventNumber, reachedServer ? hit.url : "");
     }
 }
 

@@ -26,16 +26,6 @@ namespace StoreKeys = IdentityConstants::DataStoreKeys;
 namespace {
 
 constexpr std::size_t kStoredIdParts = 3;
-/** Between the untold visitor ids in their stored text: a visitor id is digits. */
-constexpr const char* kUntoldIdsDelimiter = ",";
-
-std::string JoinUntoldIds(const std::vector<std::string>& ids) {
-    std::string text;
-    for (const auto& id : ids) {
-        text += (text.empty() ? "" : kUntoldIdsDelimiter) + id;
-    }
-    return text;
-}
 
 /** Sets the key to the text, or removes it for an empty text. */
 void SetOrRemove(DataStoreInterface& store, const char* key, const std::string& value) {
@@ -51,6 +41,7 @@ void SetOrRemove(DataStoreInterface& store, const char* key, const std::string& 
 void Identity::LoadDefaultValues() {
     lastValidConfiguration_.reset();
     mid_.clear();
+    visitorKnownTo_.reset();
     advertisingIdentifier_.clear();
     pushIdentifier_.clear();
     blob_.clear();
@@ -73,13 +64,8 @@ void Identity::LoadVariablesFromPersistentData() {
     lastSync_ = store->GetLong(StoreKeys::LAST_SYNC, 0);
     advertisingIdentifier_ = store->GetString(StoreKeys::ADVERTISING_IDENTIFIER, "");
     pushIdentifier_ = store->GetString(StoreKeys::PUSH_IDENTIFIER, "");
-    untoldOptOutMids_.clear();
-    for (auto& id :
-         StringUtils::Split(store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, ""), kUntoldIdsDelimiter)) {
-        if (!id.empty()) {
-            untoldOptOutMids_.push_back(std::move(id));
-        }
-    }
+    visitorKnownTo_ = IdentityServerOfVisitor::Parse(store->GetString(StoreKeys::VISITOR_ID_SERVER, ""));
+    untoldOptOuts_.Load(store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, ""));
     SetCustomerIds(ConvertVisitorIDsStringToVisitorIdObjects(store->GetString(StoreKeys::VISITOR_IDS_STRING, "")));
     Log::Trace(LOG_PREFIX, "Identity data loaded from persistence");
 }
@@ -95,7 +81,8 @@ void Identity::SavePersistently() {
     SetOrRemove(*store, StoreKeys::ADVERTISING_IDENTIFIER, advertisingIdentifier_);
     SetOrRemove(*store, StoreKeys::LOCATION_HINT, locationHint_);
     SetOrRemove(*store, StoreKeys::BLOB, blob_);
-    SetOrRemove(*store, StoreKeys::UNTOLD_OPT_OUT_ID, JoinUntoldIds(untoldOptOutMids_));
+    SetOrRemove(*store, StoreKeys::VISITOR_ID_SERVER, visitorKnownTo_ ? visitorKnownTo_->ToStoredText() : "");
+    SetOrRemove(*store, StoreKeys::UNTOLD_OPT_OUT_ID, untoldOptOuts_.ToStoredText());
     store->SetLong(StoreKeys::TTL, ttl_);
     store->SetLong(StoreKeys::LAST_SYNC, lastSync_);
 }

@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/module/ModuleMemberTask.h"
@@ -14,6 +14,8 @@
 #include "shared/UrlBuilder.h"
 #include "util/Log.h"
 #include "util/NetworkConnectionUtil.h"
+#include "util/UrlEncoder.h"
+#include "util/UrlUtil.h"
 
 // Answers of the identity server, the server-forced opt-out and the opt-out request.
 
@@ -66,75 +68,121 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
     });
 }
 
-void Identity::TellUntoldOptOut(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
-                                bool evenWithAudience) {
-    if (untoldOptOutMids_.empty()) {
+namespace {
+
+/** The visitor id a sync's request carried and the identity server it went to; nothing for another request. */
+std::optional<UntoldOptOut> VisitorIdCarriedBy(const std::string& url) {
+    const auto scheme = url.find("://");
+    const auto host = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto path = url.find('/', host);
+    const auto query = url.find('?', host);
+    if (path == std::string::npos || query == std::string::npos) {
+        return std::nullopt;
+    }
+    auto parameters = UrlUtil::ExtractQueryParameters(url.substr(query + 1));
+    UntoldOptOut carried{UrlEncoder::Decode(parameters[IdentityConstants::RESPONSE_KEY_MID]),
+                         {UrlEncoder::Decode(parameters[IdentityConstants::RESPONSE_KEY_ORGID]),
+                          url.substr(host, path - host)}};
+    if (carried.visitorId.empty() || carried.server.orgId.empty() || carried.server.server.empty()) {
+        return std::nullopt;
+    }
+    return carried;
+}
+
+}  // namespace
+
+void Identity::NoteVisitorReached(const std::string& reachedUrl) {
+    const auto carried = VisitorIdCarriedBy(reachedUrl);
+    if (!carried) {
         return;
     }
-    const auto& withOrganisation =
-        configuration && !configuration->GetOrgId().empty() ? configuration : lastValidConfiguration_;
-    if (!withOrganisation || withOrganisation->GetOrgId().empty()) {
-        Log::Debug(LOG_PREFIX, "The opt-out request waits for a configuration with an organisation.");
+    if (carried->visitorId == mid_) {
+        if (!(visitorKnownTo_ == carried->server)) {
+            visitorKnownTo_ = carried->server;
+            SavePersistently();
+        }
         return;
     }
-    if (withOrganisation->HasAudienceServer() && !evenWithAudience) {
-        return;  // the audience module tells it first, and says whether it did
+    // Only an opt-out replaces the visitor id: this one was cleared while its sync was on its way.
+    if (untoldOptOuts_.Add(*carried)) {
+        SavePersistently();
+        TellUntoldOptOut();
+    }
+}
+
+void Identity::TellUntoldOptOut() {
+    if (untoldOptOuts_.Empty()) {
+        return;
     }
     std::shared_ptr<NetworkServiceInterface> network;
     if (!GetNetworkService(network)) {
         Log::Debug(LOG_PREFIX, "Could not send opt-out request as network service is unavailable.");
         return;
     }
-    for (const auto& visitorId : untoldOptOutMids_) {
-        if (optOutsOnTheirWay_.insert(visitorId).second) {
-            SendOptOut(*network, BuildOptOutUrlString(withOrganisation, visitorId), visitorId);
-        }
+    for (const auto& optOut : untoldOptOuts_.TakeToSend()) {
+        SendOptOut(*network, optOut);
     }
 }
 
-void Identity::SendOptOut(NetworkServiceInterface& network, const std::string& url,
-                          const std::string& visitorId) {
+void Identity::SendOptOut(NetworkServiceInterface& network, const UntoldOptOut& optOut) {
+    const auto url = BuildOptOutUrlString(optOut);
+    if (url.empty()) {
+        // The address can never be used: the id cannot be told, and is not tried again.
+        Log::Debug(LOG_PREFIX, "Dropping the opt-out request of a visitor id: its server %s gives no usable URL.",
+                   optOut.server.server);
+        untoldOptOuts_.Answered(optOut.visitorId, true);
+        ApplyOptOutAnswers();
+        return;
+    }
     Log::Debug(LOG_PREFIX, "Sending opt-out request to %s.", url);
     const std::weak_ptr<Identity> identity = SharedSelf();
     const auto timeout = IdentityConstants::Default::TIMEOUT;
-    network.ConnectUrlAsync(
-        url, HttpCommandType::GET, "", {}, timeout, timeout,
-        [identity, visitorId](const std::shared_ptr<HttpConnectionInterface>& connection) {
-            const auto self = identity.lock();
-            if (!self) {
-                return;
-            }
-            const bool told = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
-                                                connection->GetResponseCode());
-            QueueMemberTask(*self, "IdentityOptOutAnswered",
-                            [visitorId, told](Identity& module) { module.OptOutAnswered(visitorId, told); });
+    const auto visitorId = optOut.visitorId;
+    TryCatch(
+        [&] {
+            network.ConnectUrlAsync(
+                url, HttpCommandType::GET, "", {}, timeout, timeout,
+                [identity, visitorId](const std::shared_ptr<HttpConnectionInterface>& connection) {
+                    const auto self = identity.lock();
+                    if (!self) {
+                        return;
+                    }
+                    const bool told = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
+                                                        connection->GetResponseCode());
+                    self->untoldOptOuts_.Answered(visitorId, told);
+                    QueueMemberTask(*self, "IdentityOptOutAnswered",
+                                    [](Identity& module) { module.ApplyOptOutAnswers(); });
+                });
+        },
+        [&](SdkError& error) {
+            Log::Debug(LOG_PREFIX, "The opt-out request could not be sent (%s); it is sent again at the next chance.",
+                       error.GetMessage());
+            untoldOptOuts_.Answered(visitorId, false);
+            ApplyOptOutAnswers();
         });
 }
 
-void Identity::OptOutAnswered(const std::string& visitorId, bool told) {
-    optOutsOnTheirWay_.erase(visitorId);
-    if (!told) {
-        Log::Debug(LOG_PREFIX, "The opt-out request found no server; it is sent again at the next chance.");
-        return;
+void Identity::ApplyOptOutAnswers() {
+    bool changed = false;
+    for (const auto& [visitorId, told] : untoldOptOuts_.TakeAnswers()) {
+        if (told) {
+            changed = untoldOptOuts_.Remove(visitorId) || changed;
+        } else {
+            Log::Debug(LOG_PREFIX, "The opt-out request found no server; it is sent again at the next chance.");
+        }
     }
-    const auto rest = std::remove(untoldOptOutMids_.begin(), untoldOptOutMids_.end(), visitorId);
-    if (rest != untoldOptOutMids_.end()) {
-        untoldOptOutMids_.erase(rest, untoldOptOutMids_.end());
+    if (changed) {
         SavePersistently();
     }
 }
 
-std::string Identity::BuildOptOutUrlString(const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration,
-                                           const std::string& visitorId) {
-    if (!configuration || configuration->GetOrgId().empty() || visitorId.empty()) {
-        return "";
-    }
+std::string Identity::BuildOptOutUrlString(const UntoldOptOut& optOut) {
     return UrlBuilder()
         .EnableSsl(IdentityConstants::Default::DEFAULT_SSL)
-        .SetHost(configuration->GetSkyloomServer())
+        .SetHost(optOut.server.server)
         .AddPath(IdentityConstants::KEY_PATH_OPTOUT)
-        .AddQueryParameters({{IdentityConstants::RESPONSE_KEY_ORGID, configuration->GetOrgId()},
-                             {IdentityConstants::RESPONSE_KEY_MID, visitorId}})
+        .AddQueryParameters({{IdentityConstants::RESPONSE_KEY_ORGID, optOut.server.orgId},
+                             {IdentityConstants::RESPONSE_KEY_MID, optOut.visitorId}})
         .Build();
 }
 

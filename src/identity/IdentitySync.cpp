@@ -67,7 +67,7 @@ bool Identity::HandleSyncIdentifiers(const std::shared_ptr<Event>& event,
     if (view->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
         Log::Debug(LOG_PREFIX, "Ignoring ID Sync due to privacy status opt out.");
         // An opt-out read here may be one no request followed yet (the boot's, held for a download).
-        if (MeetOptOut(event->GetEventNumber(), view)) {
+        if (MeetOptOut(event->GetEventNumber())) {
             PublishState(event->GetEventNumber());
         }
         return true;

@@ -161,8 +161,7 @@ void HitQueueBase::RunWorker() {
         if (!hit) {
             return;
         }
-        HitProcessingResult result =
-            hitProcessor_ ? hitProcessor_->ProcessBase(hit) : HitProcessingResult::STOP;
+        const HitProcessingResult result = Process(hit);
         if (result == HitProcessingResult::STOP || KeepsHitInHand(result)) {
             return;
         }
@@ -172,6 +171,20 @@ void HitQueueBase::RunWorker() {
             return;
         }
     } while (ShouldWorkerContinue());
+}
+
+// A hit whose sending throws (an address the network service refuses) can never be sent: it is dropped rather
+// than left to stop every hit behind it, in this launch and the next.
+HitProcessingResult HitQueueBase::Process(const std::shared_ptr<DatabaseHitBase>& hit) {
+    if (!hitProcessor_) {
+        return HitProcessingResult::STOP;
+    }
+    HitProcessingResult result = HitProcessingResult::DONE;
+    TryCatch([&] { result = hitProcessor_->ProcessBase(hit); },
+             [](SdkError& error) {
+                 Log::Warning(LOG_TAG, "Dropping a hit that could not be sent: %s", error.GetMessage());
+             });
+    return result;
 }
 
 // The network status is read outside the lock, so that callers of Suspend or Dispose never wait for it.

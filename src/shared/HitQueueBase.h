@@ -122,6 +122,8 @@ private:
     bool InsertGroup(std::vector<PendingRow*>& group);
     void GatherReturningCallers(MutexLock& lock, bool tookOver) NVR_REQUIRES(groupMutex_);
     void RunWorker() NVR_EXCLUDES(mutex_);
+    /** The processor's result for the hit; DONE when processing it throws. */
+    HitProcessingResult Process(const std::shared_ptr<DatabaseHitBase>& hit);
     void PauseBeforeRetrying() NVR_EXCLUDES(mutex_);
     void SetRowsUpdatedSinceRead(bool updated) NVR_EXCLUDES(mutex_);
     bool ShouldWorkerContinue() NVR_EXCLUDES(mutex_);

@@ -683,6 +683,40 @@ TEST_F(AnalyticsHeldFetchTest, ATrackMadeWhileOptedOutDuringTheFirstFetchIsNever
     EXPECT_EQ(1u, WaitForHits(2, 0ms).size());
 }
 
+// A first launch: the app chooses its privacy, in a call of its own or inside its update of the collector and the
+// organisation, tracks, and only then asks for its app id, whose file never comes. The track came before the app
+// id and applies at once: it is sent without waiting for the file.
+class AnalyticsTrackBeforeTheAppIdTest : public AnalyticsHeldFetchTest,
+                                        public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AnalyticsTrackBeforeTheAppIdTest, IsSentThoughTheDownloadNeverEnds) {
+    const bool privacyChosenAlone = GetParam();
+    HoldTheFileOfApp1(CollectorConfiguration("optedin"));
+    StartSession();
+    const std::string server = "127.0.0.1:" + std::to_string(server_.Port());
+    std::map<std::string, std::shared_ptr<Variant>> update{{"analytics.server", Variant::FromString(server)},
+                                                           {"analytics.rsids", Variant::FromString("rs")},
+                                                           {"skyloom.org", Variant::FromString("ORG1")},
+                                                           {"skyloom.server", Variant::FromString(server)}};
+    if (privacyChosenAlone) {
+        core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    } else {
+        update.emplace("global.privacy", Variant::FromString("optedin"));
+    }
+    core_->UpdateConfiguration(update);
+    TrackAction("BeforeTheAppId");
+    core_->ConfigureWithAppId("app-1");
+    ASSERT_TRUE(asked_.WaitFor(1));
+    const auto hits = WaitForHits(1);
+    ASSERT_EQ(1u, hits.size()) << "the track waits for the download";
+    EXPECT_NE(std::string::npos, hits[0].body.find("action=BeforeTheAppId&")) << hits[0].body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Privacy, AnalyticsTrackBeforeTheAppIdTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ChosenAlone" : "InsideTheUpdate";
+                         });
+
 // A first launch that ends while the app id's file is still being fetched: the track made meanwhile waits in
 // Analytics for the first configuration, and is lost with the core. The Dispose says so, in its answer and
 // in its one line.
@@ -863,6 +897,31 @@ protected:
         return Await<std::string>([&](auto callback) { identity_->GetSkyloomId(callback); });
     }
 
+    /** The server of the loopback collector, as a configuration names it. */
+    std::string LoopbackServer() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
+
+    /** The opt-out requests the identity server received. */
+    std::vector<std::string> OptOutRequests() {
+        std::vector<std::string> optOuts;
+        for (const auto& request : IdentityRequests()) {
+            if (request.rfind("/qzoptout.jpg", 0) == 0) {
+                optOuts.push_back(request);
+            }
+        }
+        return optOuts;
+    }
+
+    /** Waits up to 10 s until the identity server received `count` opt-out requests. */
+    bool WaitForOptOutRequests(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return received_.wait_for(lock, 10s, [&] {
+            return static_cast<size_t>(std::count_if(identityRequests_.begin(), identityRequests_.end(),
+                                                     [](const std::string& request) {
+                                                         return request.rfind("/qzoptout.jpg", 0) == 0;
+                                                     })) >= count;
+        });
+    }
+
     std::shared_ptr<IdentityPublicApi> identity_;
     std::vector<std::string> identityRequests_;
     std::atomic<bool> holdSyncs_{false};
@@ -995,12 +1054,14 @@ TEST_F(PrivacyOrderTest, AHitStoredBeforeAnOptOutIsNeverSentAfterIt) {
     }
 }
 
-// A first launch with a visitor id stored: the opt-out is held for the app id's file. The boot's sync, made
-// before it, is never sent, and the opt-out is told with the stored id once the file comes.
-TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldWithTheStoredVisitorIdWhenItComes) {
+// A first launch with a visitor id stored, which an earlier launch synced with ORG1's server: the opt-out is
+// held for the app id's file. It is told at once to that server, the boot's sync made before it is never sent,
+// and nothing is told again once the file comes.
+TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldAtOnceToTheServerThatKnewTheStoredVisitorId) {
     const std::string stored = "12345678901234567890123456789012345678";
-    CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore")->SetString("NUVRAMOBILE_PERSISTED_MID",
-                                                                                            stored);
+    const auto store = CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore");
+    store->SetString("NUVRAMOBILE_PERSISTED_MID", stored);
+    store->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG1;" + LoopbackServer());
     server_.Handle("/app-1.json", [this](const LoopbackRequest&) {
         fileAsked_.Raise();
         fileAnswer_.Wait(60s);
@@ -1010,15 +1071,59 @@ TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldWithTheStoredVisitorId
     core_->ConfigureWithAppId("app-1");
     ASSERT_TRUE(fileAsked_.WaitFor(1));
     core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + stored, "d_orgid=ORG1"}).empty());
     fileAnswer_.Open();
-    EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + stored}).empty());
+    WaitForConfiguration([](const EventData& data) { return data.OptString("skyloom.org", "") == "ORG1"; });
     StopSession();
+    EXPECT_EQ(1u, OptOutRequests().size());
     const auto requests = IdentityRequests();
-    EXPECT_EQ(1, std::count_if(requests.begin(), requests.end(),
-                               [](const std::string& request) { return request.rfind("/qzoptout.jpg", 0) == 0; }));
     EXPECT_EQ(0, std::count_if(requests.begin(), requests.end(), [](const std::string& request) {
                   return request.find("d_rtbd=json") != std::string::npos;
               })) << "the boot's sync was made before the opt-out";
+}
+
+// The visitor's server (ORG1's) is too busy to take the opt-out, and the organisation changes: by an update in
+// that launch, then in the next one. Each chance tells ORG1 again, never ORG2, which never knew the visitor.
+TEST_F(PrivacyOrderTest, AnOptOutIsToldOnlyToTheOrganisationThatKnewTheVisitor) {
+    const std::string forgotten = KnownVisitor();
+    optOutStatus_ = 503;
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    ASSERT_TRUE(WaitForOptOutRequests(1));
+    core_->UpdateConfiguration({{"skyloom.org", Variant::FromString("ORG2")}});
+    WaitForConfiguration([](const EventData& data) { return data.OptString("skyloom.org", "") == "ORG2"; });
+    ASSERT_TRUE(WaitForOptOutRequests(2)) << "the configuration is a chance";
+    StopSession();
+    optOutStatus_ = 200;
+    StartSession();
+    ASSERT_TRUE(WaitForOptOutRequests(3)) << "the next launch is one";
+    StopSession();
+    for (const auto& request : OptOutRequests()) {
+        EXPECT_NE(std::string::npos, request.find("d_orgid=ORG1")) << request;
+        EXPECT_NE(std::string::npos, request.find("d_mid=" + forgotten)) << request;
+    }
+}
+
+// An untold opt-out stored with a server address the URL rule refuses can never be told: it gives no request,
+// and neither the launch that holds it nor the next stops: an opt-out and an opt-in are followed, and the tracks
+// after them are sent.
+TEST_F(PrivacyOrderTest, AnUntoldOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
+    const auto store = CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore");
+    store->SetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", "98765432109876543210987654321098765432;ORG1;10.0.0.1");
+    const char* launches[] = {"First", "Next"};
+    for (size_t launch = 0; launch < 2; ++launch) {
+        StartSession();
+        Configure({});
+        core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+        core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+        TrackAction(launches[launch]);
+        const auto hits = WaitForHits(launch + 1);
+        ASSERT_EQ(launch + 1, hits.size()) << launches[launch];
+        EXPECT_NE(std::string::npos, hits.back().body.find(std::string("action=") + launches[launch] + "&"));
+        StopSession();
+    }
+    for (const auto& request : OptOutRequests()) {
+        EXPECT_EQ(std::string::npos, request.find("98765432109876543210987654321098765432")) << request;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/hub/SharedStateMarkers.h"
@@ -61,6 +63,20 @@ protected:
     }
 
     std::shared_ptr<DataStoreInterface> Store() { return storage_->GetDataStore(kStore); }
+
+    /** The visitor id "123" stored by an earlier launch, whose sync reached ORG's server at id.example. */
+    void StoreVisitorKnownToTheServer() {
+        Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+        Store()->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG;id.example");
+    }
+
+    /** A sync of the visitor id as it stands now reached the server of `org` at `server`, which answered it. */
+    void HearSyncReached(const std::string& org, const std::string& server) {
+        const auto mid = module_->PackageEventData()->OptString("mid", "");
+        module_->QueueNetworkResponse(nullptr, "", nextNumber_++,
+                                      "https://" + server + "/id?d_ver=2&d_orgid=" + org + "&d_mid=" + mid);
+        executor_->RunAll();
+    }
 
     /** An identity server that answers opt-out requests with `status` and finds no other. */
     static ScriptedNetworkService::Answer OptOutServer(std::int32_t status) {
@@ -402,7 +418,7 @@ TEST_F(IdentityTest, RequestsWaitForTheConfigurationAndAreAnsweredInArrivalOrder
 // answered later carries no id either. At its own version the identifiers stand cleared and the server is
 // told of the visitor id, once.
 TEST_F(IdentityTest, AnOptOutDropsTheSyncsMadeBeforeItAndClearsTheIdentifiersAtItsVersion) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     Store()->SetBoolean("NUVRAMOBILE_AID_SYNCED", true);
     Store()->SetString("NUVRAMOBILE_ADVERTISING_IDENTIFIER", "ad-1");
     module_->LoadVariablesFromPersistentData();
@@ -501,7 +517,7 @@ TEST_F(IdentityTest, AChoiceBeforeAnyIdentityWasPublishedStandsForNoneButAnOptOu
 // Two quick choices, each followed at its own version: a getter after them reads a new visitor id, never the
 // one the opt-out forgot; the opt-out's version holds none.
 TEST_F(IdentityTest, AnOptOutThenAnOptInAtOnceForgetsTheVisitorAtTheOptOutsVersion) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
     crypto_->bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     hub_->SetSharedStateAnswer(nullptr, false);
@@ -537,7 +553,7 @@ TEST_F(IdentityTest, AnOptOutThenAnOptInAtOnceForgetsTheVisitorAtTheOptOutsVersi
 
 // A sync right after an opt-out meets it already followed: the server still hears the opt-out.
 TEST_F(IdentityTest, ASyncRightAfterAnOptOutLeavesItToldToTheServer) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
     SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     HearPrivacyRequest("optedout");
@@ -546,27 +562,27 @@ TEST_F(IdentityTest, ASyncRightAfterAnOptOutLeavesItToldToTheServer) {
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
 }
 
-// An opt-out held for a download that never comes: the launch sends nothing, and keeps the visitor id to tell;
-// the next launch that has a configuration tells it.
-TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameIsToldByTheNextLaunch) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+// An opt-out held for a download that never comes is told at once: the server that knew the visitor is stored
+// with its id, so no configuration is needed. The next launch, whatever it names, does not tell it again.
+TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverComesIsToldAtOnceToTheServerThatKnewTheVisitor) {
+    StoreVisitorKnownToTheServer();
     hub_->SetSharedStateAnswer(nullptr, true);
     Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
     HearPrivacyRequest("optedout");
-    EXPECT_TRUE(network_->Requests().empty());
-    hub_->SetSharedStateAnswer(nullptr, false);
-
-    BootNextLaunch(
-        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     ASSERT_EQ(1u, network_->Requests().size());
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_PERSISTED_MID"));
+    hub_->SetSharedStateAnswer(nullptr, false);
+
+    BootNextLaunch(
+        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG2"}, {"skyloom.server", "id2.example"}});
+    EXPECT_EQ(1u, network_->Requests().size());
 }
 
 // The same opt-out followed by an opt-in, both held for the download that never comes: the opt-out forgot the
 // visitor at once, so the next launch, opted in, tells the old id's opt-out and syncs as a new visitor.
 TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameForgetsTheVisitorThoughAnOptInFollowsIt) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     hub_->SetSharedStateAnswer(nullptr, true);
     Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
     HearPrivacyRequest("optedout");
@@ -590,8 +606,9 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameForgetsTheVisitorThoughA
 }
 
 // The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy
-// server) is sent again at each next chance (a configuration, another opt-out), one still on its way is not
-// sent twice, and a later launch tells every visitor id still untold, then none again.
+// server) is sent again at each next chance (a configuration, another opt-out), one still on its way (or whose
+// answer is not applied yet) is not sent twice, and a later launch tells every visitor id still untold, then
+// none again.
 struct UnreachedOptOutServer {
     const char* name;
     std::function<std::shared_ptr<ScriptedNetworkService>()> make;
@@ -608,7 +625,7 @@ TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) 
         {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
     const auto unreached = GetParam().make();
     services_->networkService = unreached;
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
     SetConfiguration(optedOut);
     HearPrivacyRequest("optedout");
@@ -618,6 +635,7 @@ TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) 
     HearPrivacyRequest("optedin");
     const std::string secondVisitor = module_->PackageEventData()->OptString("mid", "");
     ASSERT_NE("", secondVisitor);
+    HearSyncReached("ORG", "id.example");
     SetConfiguration(optedOut);
     HearPrivacyRequest("optedout");
     const std::vector<std::string> firstLaunch(GetParam().requestsOfTheFirstVisitor, "123");
@@ -648,6 +666,176 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               1}),
     [](const ::testing::TestParamInfo<UnreachedOptOutServer>& info) { return std::string(info.param.name); });
+
+// Each visitor id is told only to the organisation and server its syncs last reached: not to the one the
+// configuration names later (an update, the next launch), and not at all when no request carried it.
+TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
+    const StringMap optedOutOrg2{
+        {"global.privacy", "optedout"}, {"skyloom.org", "ORG2"}, {"skyloom.server", "id2.example"}};
+    const StringMap optedInOrg2{
+        {"global.privacy", "optedin"}, {"skyloom.org", "ORG2"}, {"skyloom.server", "id2.example"}};
+    const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
+    services_->networkService = busy;
+    StoreVisitorKnownToTheServer();
+    module_->LoadVariablesFromPersistentData();
+    SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    HearPrivacyRequest("optedout");
+    HearConfigurationAnswer(optedOutOrg2);
+    SetConfiguration(optedInOrg2);
+    HearPrivacyRequest("optedin");
+    const auto knownToOrg2 = module_->PackageEventData()->OptString("mid", "");
+    HearSyncReached("ORG2", "id2.example");
+    SetConfiguration(optedOutOrg2);
+    HearPrivacyRequest("optedout");
+    crypto_->bytes[15] = 1;
+    SetConfiguration(optedInOrg2);
+    HearPrivacyRequest("optedin");
+    const auto neverCarried = module_->PackageEventData()->OptString("mid", "");
+    ASSERT_NE(knownToOrg2, neverCarried);
+    SetConfiguration(optedOutOrg2);
+    HearPrivacyRequest("optedout");
+    BootNextLaunch(optedOutOrg2);
+
+    const std::set<std::string> ownServers{
+        "https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG",
+        "https://id2.example/qzoptout.jpg?d_mid=" + knownToOrg2 + "&d_orgid=ORG2"};
+    for (const auto& request : busy->Requests()) {
+        if (request.url.find("qzoptout") != std::string::npos) {
+            EXPECT_EQ(1u, ownServers.count(request.url)) << request.url;
+        }
+    }
+    std::map<std::string, size_t> asked;
+    for (const auto& visitorId : OptOutsAsked(*busy)) {
+        ++asked[visitorId];
+    }
+    EXPECT_EQ(5u, asked["123"]) << "its opt-out, the configuration, the two later opt-outs, the next launch";
+    EXPECT_EQ(3u, asked[knownToOrg2]) << "its opt-out, the later one, the next launch";
+    EXPECT_EQ(0u, asked.count(neverCarried)) << "no server knows it";
+}
+
+// A server that never takes them cannot grow the list: at most the ten newest visitor ids stay untold, and each
+// chance sends each of them at most once.
+TEST_F(IdentityTest, AtMostTheNewestUntoldOptOutsAreKeptAndEachChanceSendsEachOnce) {
+    const StringMap optedIn{{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    const StringMap optedOut{
+        {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
+    services_->networkService = busy;
+    StoreVisitorKnownToTheServer();
+    module_->LoadVariablesFromPersistentData();
+    std::vector<std::string> visitors{"123"};
+    for (std::uint8_t round = 1; round <= 21; ++round) {
+        const size_t askedBefore = OptOutsAsked(*busy).size();
+        SetConfiguration(optedOut);
+        HearPrivacyRequest("optedout");
+        const auto all = OptOutsAsked(*busy);
+        const std::set<std::string> askedNow(all.begin() + static_cast<std::ptrdiff_t>(askedBefore), all.end());
+        EXPECT_EQ(all.size() - askedBefore, askedNow.size()) << "each once, opt-out " << int{round};
+        EXPECT_EQ(std::min<size_t>(round, 10), askedNow.size()) << "opt-out " << int{round};
+        if (round == 21) {
+            break;
+        }
+        crypto_->bytes[15] = round;
+        SetConfiguration(optedIn);
+        HearPrivacyRequest("optedin");
+        HearSyncReached("ORG", "id.example");
+        visitors.push_back(module_->PackageEventData()->OptString("mid", ""));
+    }
+    services_->networkService = network_;
+    BootNextLaunch(optedOut);
+    EXPECT_EQ(std::vector<std::string>(visitors.end() - 10, visitors.end()), OptOutsAsked(*network_));
+}
+
+/** A network service that throws for every request, as the native one does for a URL it refuses. */
+class ThrowingNetworkService : public ScriptedNetworkService {
+public:
+    void ConnectUrlAsync(const std::string& url, HttpCommandType command, const std::string& payload,
+                         const std::map<std::string, std::string>& headers, std::int64_t connectTimeout,
+                         std::int64_t readTimeout, const Callback& callback) override {
+        ScriptedNetworkService::ConnectUrlAsync(url, command, payload, headers, connectTimeout, readTimeout,
+                                                [](const auto&) {});
+        (void)callback;
+        throw SdkError("std.logic_error.invalid_argument", "Invalid url", CurrentDebugInfo());
+    }
+};
+
+// Nothing a server's address or the network service does stops the module's requests: an address the URL rule
+// refuses gives no request, and a request that throws is sent again at the next chance, while the opt-out's
+// version is filled and the getter after it answered.
+TEST_F(IdentityTest, AnOptOutTheNetworkCannotSendStopsNoRequest) {
+    struct Case {
+        const char* name;
+        const char* storedServer;
+        std::shared_ptr<ScriptedNetworkService> network;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"an address the URL rule refuses", "ORG;10.0.0.1", std::make_shared<ScriptedNetworkService>(), 0},
+        {"a network service that throws", "ORG;id.example", std::make_shared<ThrowingNetworkService>(), 3},
+    };
+    const StringMap optedOut{
+        {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services_->networkService = c.network;
+        BootNextLaunch(optedOut);
+        Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+        Store()->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", c.storedServer);
+        module_->LoadVariablesFromPersistentData();
+        const auto optOut = HearPrivacyRequest("optedout");
+        const auto getter = Request(std::make_shared<EventData>());
+        Hear(getter);
+        HearConfigurationAnswer(optedOut);
+
+        EXPECT_EQ(c.requests, OptOutsAsked(*c.network).size());
+        EXPECT_NE(nullptr, StateWrittenAt(optOut->GetEventNumber()));
+        const auto answers = Dispatched("IDENTITY_RESPONSE_CONTENT_ONE_TIME");
+        ASSERT_EQ(1u, answers.size());
+        EXPECT_EQ(getter->GetResponsePairID(), answers[0]->GetPairID());
+    }
+}
+
+/** A network service whose asynchronous requests wait until the test answers them. */
+class HeldNetworkService : public ScriptedNetworkService {
+public:
+    void ConnectUrlAsync(const std::string& url, HttpCommandType command, const std::string& payload,
+                         const std::map<std::string, std::string>& headers, std::int64_t connectTimeout,
+                         std::int64_t readTimeout, const Callback& callback) override {
+        ScriptedNetworkService::ConnectUrlAsync(url, command, payload, headers, connectTimeout, readTimeout,
+                                                [](const auto&) {});
+        held_.push_back(callback);
+    }
+
+    void AnswerAll(std::int32_t status) {
+        for (const auto& callback : std::exchange(held_, {})) {
+            callback(Connection(status));
+        }
+    }
+
+private:
+    std::vector<Callback> held_;
+};
+
+// The server takes the opt-out as the app disposes: its answer comes once the module began to unregister, when
+// the task that would apply it is dropped. The unregistration applies it, so the next launch does not tell it
+// again.
+TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
+    const auto held = std::make_shared<HeldNetworkService>();
+    services_->networkService = held;
+    StoreVisitorKnownToTheServer();
+    module_->LoadVariablesFromPersistentData();
+    SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    HearPrivacyRequest("optedout");
+    ASSERT_EQ(1u, OptOutsAsked(*held).size());
+    module_->UnregisterModule();
+    held->AnswerAll(200);
+    hub_->DriveIdle(module_);
+    executor_->RunAll();
+
+    BootNextLaunch({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    EXPECT_EQ(1u, OptOutsAsked(*held).size());
+    EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
+}
 
 // The app's sync is heard, then its opt-out; the sync's task runs once the configuration came, before the
 // opt-out's task: the sync, made before the opt-out, is dropped, not made with the visitor's ids.
@@ -681,7 +869,7 @@ TEST_F(IdentityTest, AnAnswerToASyncMadeBeforeAnOptOutIsNotApplied) {
 // Back from an opt-out the visitor needs an identifier again: opting in syncs at once. A configuration
 // that leaves privacy as it was changes nothing.
 TEST_F(IdentityTest, OptingInAfterAnOptOutSyncsAndAnUnchangedPrivacyDoesNothing) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
     const auto configure = [this](const char* privacy) {
         SetConfiguration({{"global.privacy", privacy}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
@@ -711,7 +899,7 @@ TEST_F(IdentityTest, OptingInAfterAnOptOutSyncsAndAnUnchangedPrivacyDoesNothing)
 // ids are cleared, the server told and a state published. The app's later "unknown" is then a change away from
 // it: it syncs and publishes again, so that the tracks waiting for an identity state are built.
 TEST_F(IdentityTest, AnOptOutABootsSyncMeetsIsFollowedAndTheChangeAwayFromItSyncs) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     hub_->SetSharedStateAnswer(nullptr, true);
     Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>()));
     ASSERT_EQ(0u, CreatedStates());
@@ -742,7 +930,7 @@ TEST_F(IdentityTest, ABootThatReadsAConfigurationStillToComeSyncsOnceWhenItComes
 // The answer of the audience module says whether it sent the opt-out hit; when it did not, and the user
 // is opted out, the identity module sends its own.
 TEST_F(IdentityTest, AnAudienceAnswerWithoutItsOptOutHitSendsThePixel) {
-    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
     SetConfiguration(
         {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});

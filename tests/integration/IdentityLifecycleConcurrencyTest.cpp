@@ -226,17 +226,21 @@ TEST_F(IdentityIntegrationTest, BootSyncsOnceAppliesTheAnswerAndTheNextCoreReloa
     EXPECT_EQ(VisitorIdAuthenticationState::LOGGED_OUT, ids.Value()[1]->GetAuthenticationState());
 }
 
+// The boot's sync reaches the server, which so knows the visitor id; the app's sync stays queued, waiting for its
+// retry. The opt-out deletes it and the ids, and tells the server.
 TEST_F(IdentityIntegrationTest, OptOutEmptiesTheQueueAndTheStoredIdsAndSendsThePixel) {
-    Answer(503, "");  // every sync stays queued, waiting for its retry
+    Answer(200, "{}");
     StartSession();
-    ASSERT_TRUE(WaitForRequests("/id", 1));
+    ASSERT_NE(nullptr, observer_->WaitForName("UPDATED_IDENTITY_RESPONSE"));
+    Answer(503, "");
     auto data = std::make_shared<EventData>();
     data->PutStringMap("visitoridentifiers", {{"crm", "42"}});
     data->PutBoolean("issyncevent", true);
     core_->GetEventHub()->Dispatch(
         EventBuilder("IdentityRequestIdentity", EventType::IDENTITY, EventSource::REQUEST_IDENTITY).SetData(data).Build());
     ASSERT_NE(nullptr, AskIdentifiers());
-    EXPECT_EQ(2, StoredRequests());
+    ASSERT_TRUE(WaitForRequests("/id", 2));
+    EXPECT_EQ(1, StoredRequests());
     EXPECT_TRUE(Store()->Contains("NUVRAMOBILE_VISITORID_IDS"));
 
     core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
