@@ -1103,11 +1103,13 @@ TEST_F(PrivacyOrderTest, AnOptOutIsToldOnlyToTheOrganisationThatKnewTheVisitor) 
     }
 }
 
-// An untold opt-out stored with a server address the URL rule refuses can never be told: it gives no request,
-// and neither the launch that holds it nor the next stops: an opt-out and an opt-in are followed, and the tracks
-// after them are sent.
-TEST_F(PrivacyOrderTest, AnUntoldOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
+// A visitor id known to a server whose address the URL rule refuses, and an untold opt-out stored with it: their
+// opt-out can never be told. It gives no request, and neither the launch that holds them nor the next stops: an
+// opt-out and an opt-in are followed, and the tracks after them are sent.
+TEST_F(PrivacyOrderTest, AnOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
     const auto store = CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore");
+    store->SetString("NUVRAMOBILE_PERSISTED_MID", "12345678901234567890123456789012345678");
+    store->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG1;10.0.0.1");
     store->SetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", "98765432109876543210987654321098765432;ORG1;10.0.0.1");
     const char* launches[] = {"First", "Next"};
     for (size_t launch = 0; launch < 2; ++launch) {
@@ -1121,9 +1123,7 @@ TEST_F(PrivacyOrderTest, AnUntoldOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
         EXPECT_NE(std::string::npos, hits.back().body.find(std::string("action=") + launches[launch] + "&"));
         StopSession();
     }
-    for (const auto& request : OptOutRequests()) {
-        EXPECT_EQ(std::string::npos, request.find("98765432109876543210987654321098765432")) << request;
-    }
+    EXPECT_TRUE(OptOutRequests().empty());
 }
 
 }  // namespace
