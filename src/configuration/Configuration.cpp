@@ -18,6 +18,7 @@
 #include "platformShim/JsonUtilityServiceInterface.h"
 #include "platformShim/PlatformServicesInterface.h"
 #include "platformShim/ThreadingServiceInterface.h"
+#include "shared/MobilePrivacyStatus.h"
 #include "util/Log.h"
 
 // The module object: registration, the turning of events into tasks, the boot sequence and the
@@ -133,7 +134,25 @@ void Configuration::HearFileRequest(const std::shared_ptr<Event>& event) {
 }
 
 void Configuration::HearUpdateRequest(const std::shared_ptr<Event>& event) {
+    StorePrivacyChoiceAhead(event);
     QueueWithReservedVersion("ProcessUpdateConfigEvent", &Configuration::ProcessUpdateConfigEvent, event);
+}
+
+// Stored over what the tasks have stored so far, as the hub passes the request: newer than every choice whose
+// task has run, and than every one stored ahead before it. Under the key that stands for the environment now,
+// as its task would most likely store it.
+void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event) {
+    if (!PrivacyStatusRequested(event->GetData())) {
+        return;
+    }
+    VariantMap updates;
+    event->GetData()->GetVariantMap(Keys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG, updates);
+    const auto keyed = GetEnvironmentAwareOverriddenConfig({*updates.find(Keys::GLOBAL_CONFIG_PRIVACY)});
+    const auto& [key, value] = *keyed.begin();
+    MutexLock lock(configMutex_);
+    RetrieveOverriddenConfigFromPersistence();
+    privacyStoredAhead_ = PrivacyStoredAhead{event->GetEventNumber(), key, value, nullptr};
+    SaveOverriddenConfigToPersistence(overriddenConfig_);
 }
 
 void Configuration::HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event) {

@@ -56,12 +56,16 @@ class Variant;
  * fetch brings nothing; then each request is answered in event order. A configuration without the file's
  * servers would have the events after them dropped for want of one. An opt-out is also answered when held.
  *
+ * A privacy choice (an update that names "global.privacy") is stored over the stored overrides as the hub
+ * passes it, in event order, so that a disposal that drops its task does not lose it for the next launch.
+ * Until its task has run, the tasks before it read the overrides without it, and their writes keep it stored.
+ *
  * Threads: listeners run on the hub's workers and only queue named tasks, except the booted-event
- * handler, which does the boot work on the listener call. Every task runs on the module's own
- * sequential queue; fetches run side by side on the "Configuration Downloader" executor, which
- * touches no configuration. The configuration mutex guards the current and overridden configurations
- * and is never held while a shared state is created, an event is sent, a file is read or a download
- * runs.
+ * handler, which does the boot work on the listener call, and the update listener, which stores a privacy
+ * choice on the call. Every task runs on the module's own sequential queue; fetches run side by side on the
+ * "Configuration Downloader" executor, which touches no configuration. The configuration mutex guards the
+ * current and overridden configurations and is never held while a shared state is created, an event is
+ * sent, a file is read or a download runs.
  */
 class Configuration : public InternalModule {
 public:
@@ -141,8 +145,10 @@ protected:
     std::string GetAppIdFromManifest();
     std::string RetrieveAppIdFromPersistence();
     void SaveAppIdToPersistence(const std::string& appId);
-    void SaveOverriddenConfigToPersistence(const std::shared_ptr<ConfigurationData>& overrides);
-    /** Reloads the overrides from the data store. */
+    /** Stores the overrides, with the privacy choice stored ahead of its task over them. */
+    void SaveOverriddenConfigToPersistence(const std::shared_ptr<ConfigurationData>& overrides)
+        NVR_REQUIRES(configMutex_);
+    /** Reloads the overrides from the data store, without the privacy choice stored ahead of its task. */
     void RetrieveOverriddenConfigFromPersistence() NVR_REQUIRES(configMutex_);
     /**
      * After the data store lost what it held (damaged or emptied), the user's privacy choice is unknown:
@@ -192,6 +198,8 @@ private:
     void HearAppIdRequest(const std::shared_ptr<Event>& event);
     void HearFileRequest(const std::shared_ptr<Event>& event);
     void HearUpdateRequest(const std::shared_ptr<Event>& event);
+    /** Stores the privacy the update names, if any, ahead of its task. */
+    void StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event) NVR_EXCLUDES(configMutex_);
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
     /** Reserves the request's version now and queues its task, which fills that version however it ends. */
@@ -242,6 +250,15 @@ private:
     bool configured_ NVR_GUARDED_BY(configMutex_) = false;
     /** Whether the first configuration is awaited from a fetch under way. */
     bool fetchingFirstConfiguration_ NVR_GUARDED_BY(configMutex_) = false;
+    /** The newest privacy choice stored ahead of its task, and what the overrides held under its key. */
+    struct PrivacyStoredAhead {
+        int32_t eventNumber;
+        std::string key;
+        std::shared_ptr<Variant> value;
+        /** Null when the overrides had no value under the key. */
+        std::shared_ptr<Variant> replaced;
+    };
+    std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;
     WaitingEventQueue<> identityRequests_;
     std::shared_ptr<TaskExecutorInterface> rulesExecutor_;

@@ -522,7 +522,18 @@ void Configuration::RetrieveOverriddenConfigFromPersistence() {
     }
     const std::string text = dataStore->GetString(PERSISTED_OVERRIDDEN_CONFIG, "");
     Log::Trace(LOG_PREFIX, "Loading overridden configuration from persistence - \n %s", text);
-    overriddenConfig_->Put(text);
+    if (!privacyStoredAhead_) {
+        overriddenConfig_->Put(text);
+        return;
+    }
+    // The tasks before the choice's own read what they stored themselves under its key.
+    VariantMap entries = ConfigurationData(jsonUtilityService).Put(text).GetEntries();
+    if (privacyStoredAhead_->replaced) {
+        entries[privacyStoredAhead_->key] = privacyStoredAhead_->replaced;
+    } else {
+        entries.erase(privacyStoredAhead_->key);
+    }
+    overriddenConfig_->Put(entries);
 }
 
 void Configuration::HoldPrivacyAfterLostStore() {
@@ -559,6 +570,10 @@ void Configuration::ProcessUpdateConfigEvent(const std::shared_ptr<Event>& event
         MutexLock lock(configMutex_);
         RetrieveOverriddenConfigFromPersistence();
         overriddenConfig_->Put(updates);
+        if (privacyStoredAhead_ && privacyStoredAhead_->eventNumber == event->GetEventNumber()) {
+            // Its own update stands in the overrides from now on.
+            privacyStoredAhead_.reset();
+        }
         SaveOverriddenConfigToPersistence(overriddenConfig_);
         if (!currentConfig_) {
             currentConfig_ = std::make_shared<ConfigurationData>(jsonUtilityService);
@@ -621,14 +636,24 @@ void Configuration::SaveOverriddenConfigToPersistence(const std::shared_ptr<Conf
         Log::Trace(LOG_PREFIX, "Saving the overridden configuration to persistence - \n %s",
                    overrides->ToString(ToStringOptions::Pretty()));
     }
-    const std::string text = overrides->GetJsonString();
-    if (text.empty() && !overrides->IsEmpty()) {
+    auto stored = overrides;
+    if (privacyStoredAhead_) {
+        stored = CreateConfigurationToParse();
+        stored->Put(overrides).Put(VariantMap{{privacyStoredAhead_->key, privacyStoredAhead_->value}});
+    }
+    const std::string text = stored->GetJsonString();
+    if (text.empty() && !stored->IsEmpty()) {
         // Writing the empty text would erase the overrides stored so far.
         Log::Debug(LOG_PREFIX,
                    "Unable to save overridden config to persistence, it could not be written as JSON");
         return;
     }
     dataStore->SetString(PERSISTED_OVERRIDDEN_CONFIG, text);
+    if (privacyStoredAhead_) {
+        const auto& entries = overrides->GetEntries();
+        const auto standing = entries.find(privacyStoredAhead_->key);
+        privacyStoredAhead_->replaced = standing != entries.end() ? standing->second : nullptr;
+    }
 }
 
 // Publication.

@@ -1,7 +1,10 @@
 // The whole measurement road on a real core and hub over the native services: Configuration, Identity
 // and Analytics, with a loopback HTTPS server as the measurement and the identity server.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "analytics/AnalyticsPublicApi.h"
 #include "analytics/AnalyticsTestSupport.h"
@@ -42,6 +46,7 @@
 #include "support/LoopbackHttpsServer.h"
 #include "support/MeasuringCore.h"
 #include "support/ReachableLoopback.h"
+#include "support/StoredAnalyticsHits.h"
 #include "support/ThreadSignals.h"
 #include "support/UnwritableVfs.h"
 
@@ -749,6 +754,84 @@ TEST_F(AnalyticsPipelineTest, ATrackWaitingForTheFirstConfigurationAtDisposeIsCo
     });
     EXPECT_EQ(1, lines);
     EXPECT_TRUE(log.Service().Contains("1 events waiting in com.nuvra.module.analytics")) << ::testing::PrintToString(dropped);
+}
+
+/**
+ * A configuration file whose read waits for the test: a named pipe, opened by the test's end once the reader
+ * has opened it, and read to its end once the test writes the text and closes its end.
+ */
+class FileReadHeldOpen {
+public:
+    explicit FileReadHeldOpen(std::filesystem::path path) : path_(std::move(path)) {
+        EXPECT_EQ(0, mkfifo(path_.c_str(), 0600));
+    }
+    ~FileReadHeldOpen() { Finish(""); }
+    FileReadHeldOpen(const FileReadHeldOpen&) = delete;
+    FileReadHeldOpen& operator=(const FileReadHeldOpen&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    /** True once a reader has the file open; it then waits in its read. */
+    bool WaitForTheReader() {
+        return WaitUntil([this] { return (writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+    }
+
+    /** Lets the reader read `text` and end. */
+    void Finish(const std::string& text) {
+        if (writer_ < 0) {
+            return;
+        }
+        EXPECT_EQ(static_cast<ssize_t>(text.size()), write(writer_, text.data(), text.size()));
+        close(std::exchange(writer_, -1));
+    }
+
+private:
+    const std::filesystem::path path_;
+    int writer_ = -1;
+};
+
+// The app opts out while the configuration's queue reads a slow file, and disposes with too little time for
+// it: the disposal drops the opt-out's task, and says so. The next launch boots opted out all the same, and
+// the hit made before the opt-out, still stored, is sent neither then nor after a later opt-in.
+TEST_F(AnalyticsPipelineTest, AnOptOutWhoseTaskADisposalDroppedStandsAtTheNextLaunch) {
+    ScopedCapturingLog log(LoggingMode::Warning);
+    coreLog_ = log.ServicePtr();
+    StartSession();
+    Configure({{"global.privacy", Variant::FromString("optunknown")}});
+    ASSERT_NE(nullptr, observer_->WaitFor([](const Event& event) {
+        return event.GetName() == "STATE_CHANGE_EVENT" &&
+               event.GetData()->OptString("stateowner", "") ==
+                   IdentityConstants::EventDataKeys::Identity::SHARED_STATE_NAME;
+    }));
+    TrackAction("BeforeTheOptOut");
+    ASSERT_EQ(1, QueueSize());
+    FileReadHeldOpen slowFile(folders_.Root() / "slow.json");
+    core_->ConfigureWithFileInPath(slowFile.Path().string());
+    ASSERT_TRUE(slowFile.WaitForTheReader());
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    // Answered behind the opt-out's pass: the hub has passed it to every module.
+    QueueSize();
+    EXPECT_FALSE(core_->Dispose(50ms));
+    slowFile.Finish(CollectorConfiguration("optedin"));
+    EXPECT_TRUE(core_->Dispose(10s)) << "said false twice";
+    core_.reset();
+    observer_.reset();
+    ASSERT_TRUE(log.Service().Contains("tasks of com.nuvra.module.configuration"))
+        << ::testing::PrintToString(log.Service().GetMessages(LoggingMode::Warning));
+    const auto stored = StoredAnalyticsPayloads(shared_->GetSystemInfoService()->GetApplicationCacheDir());
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_NE(std::string::npos, stored[0].find("action=BeforeTheOptOut&")) << stored[0];
+
+    coreLog_.reset();
+    StartSession();
+    EXPECT_EQ(MobilePrivacyStatus::OPT_OUT,
+              Await<MobilePrivacyStatus>([&](auto callback) { core_->GetPrivacyStatus(callback); }));
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    TrackAction("AfterTheOptIn");
+    // Stored hits are sent oldest first: the one made before the opt-out would come first.
+    const auto hits = WaitForHits(1);
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_NE(std::string::npos, hits[0].body.find("action=AfterTheOptIn&")) << hits[0].body;
 }
 
 /** The identity server's and the analytics-id answers on "/id", told apart by the query; records the queries. */

@@ -547,6 +547,60 @@ TEST_F(ConfigurationTest, APrivacyChoiceThatSurvivedTheLostStoreStands) {
     EXPECT_EQ("optedout", LastState()->OptString("global.privacy", ""));
 }
 
+// A privacy choice is stored as the hub passes it, so that a disposal that drops its task cannot lose it for
+// the next launch: the store holds the newest choice heard, also while the tasks of earlier requests write
+// their overrides. Those tasks still read and publish what stood at their own request, and each task of a
+// choice publishes that choice.
+TEST_F(ConfigurationTest, APrivacyChoiceIsStoredAsItIsHeardWithoutChangingWhatTheRequestsBeforeItPublish) {
+    SetPackagedFile(R"({"global.privacy": "optedin"})");
+    Boot();
+    const auto update = [this](const char* key, const char* value) {
+        const auto request = Request([&](EventData& d) {
+            d.PutVariantMap("config.update", {{key, Variant::FromString(value)}});
+        });
+        hub_->DriveListeners(module_, request);
+        return request->GetEventNumber();
+    };
+    const auto storedOverrides = [this] { return Store()->GetString("config.overridden.map", ""); };
+    const auto publishedAt = [this](int32_t version) {
+        for (const auto& [stateVersion, state] : States()) {
+            if (stateVersion == version && state != SHARED_STATE_PENDING) {
+                return Text(state);
+            }
+        }
+        return std::string("nothing published");
+    };
+
+    const int32_t before = update("a", "b");
+    const int32_t optOut = update("global.privacy", "optedout");
+    EXPECT_EQ(R"({"global.privacy":"optedout"})", storedOverrides());
+    const int32_t unknown = update("global.privacy", "optunknown");
+    EXPECT_EQ(R"({"global.privacy":"optunknown"})", storedOverrides());
+
+    struct Step {
+        int32_t version;
+        std::map<std::string, std::string> published;
+        const char* stored;
+    };
+    const Step steps[] = {
+        {before, {{"a", "b"}, {"global.privacy", "optedin"}}, R"({"a":"b","global.privacy":"optunknown"})"},
+        {optOut, {{"a", "b"}, {"global.privacy", "optedout"}}, R"({"a":"b","global.privacy":"optunknown"})"},
+        {unknown,
+         {{"a", "b"}, {"global.privacy", "optunknown"}},
+         R"({"a":"b","global.privacy":"optunknown"})"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.version);
+        ASSERT_TRUE(executor_->RunNext());
+        EXPECT_EQ(Text(Expected(step.published)), publishedAt(step.version));
+        EXPECT_EQ(step.stored, storedOverrides());
+    }
+    // Once its task has run, the choice is the overrides' own: a later request's task keeps it.
+    update("c", "d");
+    executor_->RunAll();
+    EXPECT_EQ(R"({"a":"b","c":"d","global.privacy":"optunknown"})", storedOverrides());
+}
+
 TEST_F(ConfigurationTest, UpdateBeforeAnyConfigurationPublishesTheOverridesAlone) {
     Hear(Request([](EventData& d) { d.PutVariantMap("config.update", {{"a", Variant::FromString("b")}}); }));
     EXPECT_EQ(Text(Expected({{"a", "b"}, {"global.privacy", "optunknown"}})), Text(LastState()));
