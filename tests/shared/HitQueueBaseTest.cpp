@@ -807,6 +807,29 @@ std::string InMemoryLine(const std::string& store, const std::string& cacheDir) 
            "; its hits are kept in memory only, and are lost when the app ends";
 }
 
+// A hit whose sending throws (a URL the network service refuses) can never be sent: it is dropped with a warning
+// and the hits behind it are sent, instead of the queue stopping at it in this launch and every later one.
+TEST_F(HitQueueBaseTest, AHitWhoseSendingThrowsIsDroppedAndTheHitsBehindItAreSent) {
+    processor = std::make_shared<TestHitProcessor>([](const TestHit& hit) {
+        if (hit.url == "refused") {
+            throw SdkError("std.logic_error.invalid_argument", "Invalid url", CurrentDebugInfo());
+        }
+        return HitProcessingResult::DONE;
+    });
+    ScopedCapturingLog log(LoggingMode::Warning);
+    const auto threading = std::make_shared<HitQueueThreadingService>();
+    const auto queue =
+        std::make_shared<TestHitQueue>(MakePlatformServices(threading), std::make_shared<TestHitSchema>(), processor);
+    for (const char* url : {"refused", "b"}) {
+        EXPECT_TRUE(queue->Queue(TestHit::Make(url)));
+    }
+    queue->BringOnline();
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_THAT(processor->ProcessedUrls(), ElementsAre("refused", "b"));
+    EXPECT_EQ(0, queue->GetSize());
+    EXPECT_THAT(log.Service().GetMessages(LoggingMode::Warning), ElementsAre(HasSubstr("Invalid url")));
+}
+
 // A folder that cannot be made or written would lose every hit: each store keeps its hits in memory and
 // sends them, says so in one error line and no other, and makes no file.
 TEST_F(HitQueueBaseTest, TheHitsOfAFolderThatCannotBeUsedAreKeptInMemoryAndSent) {
