@@ -6,6 +6,7 @@
 #include "platformShim/HttpConnectionInterface.h"
 #include "util/Log.h"
 #include "util/Mutex.h"
+#include "util/NetworkConnectionUtil.h"
 #include "util/TimeUtils.h"
 
 namespace NuvraMobile {
@@ -77,6 +78,13 @@ HitProcessingResult AnalyticsHitProcessor::Process(const std::shared_ptr<Analyti
     const auto connection = hitDatabase->SendAnalyticsHitToServer(hit->server, body);
     if (!connection) {
         Log::Debug(LOG_TAG, "Failed to process hit (connection was null)");
+        return HitProcessingResult::RETRY;
+    }
+    // The server did not take the hit: its body is no answer to hand on, and the row stays to be sent again.
+    if (const std::int32_t status = connection->GetResponseCode();
+        NetworkConnectionUtil::IsRecoverableNetworkError(status)) {
+        Log::Debug(LOG_TAG, "The server did not take the hit (status %d), it is sent again later", status);
+        connection->Close();
         return HitProcessingResult::RETRY;
     }
     Log::Debug(LOG_TAG, "Analytics request was sent with body (%s)", body);

@@ -19,7 +19,9 @@ class AnalyticsHitDatabase;
 class AnalyticsHitProcessor : public HitProcessor<AnalyticsHit> {
 public:
     /**
-     * DONE when the hit is finished (its row is deleted), RETRY when it is to be offered again, STOP for
+     * DONE when the hit is finished (its row is deleted): sent and answered with any status but 408, 503 and
+     * 504, or not to be sent. RETRY when it is to be offered again: no server yet, no connection, or one of
+     * those three answers, with which the server did not take it (its body is not handed on). STOP for
      * a waiting hit while a wait timer holds it (the row stays; the end of the wait kicks the queue) and
      * for any hit while the send gate is not opted in (the row stays for the kick of the next opt-in).
      */

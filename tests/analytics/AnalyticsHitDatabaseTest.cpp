@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "analytics/AnalyticsDatabaseHitSchema.h"
 #include "analytics/AnalyticsHitProcessor.h"
 #include "analytics/AnalyticsProperties.h"
@@ -258,6 +260,35 @@ TEST_F(AnalyticsHitDatabaseTest, ContextKeyBeginningWithCSurvivesAMerge) {
     EXPECT_EQ((std::map<std::string, std::string>{{"c.x", "1"}, {"k", "v"}, {"user", "u"}}),
               ContextData::DecodeContextData(merged.substr(merged.find("&c."))));
 }
+
+// A hit the server did not take (408, 503, 504) keeps its row and is sent again after the queue's retry
+// pause; its row goes only with an answer that ends it, and only that answer is handed on as the server's.
+class AnalyticsUntakenHitTest : public AnalyticsHitDatabaseTest,
+                                public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(AnalyticsUntakenHitTest, IsSentAgainAndItsRowGoesOnlyWithTheAnswerThatEndsIt) {
+    database->GetHitQueue()->SetRetryPauseForTesting(std::chrono::milliseconds(1));
+    const auto storedWhenSentAgain = std::make_shared<std::atomic<std::int64_t>>(-1);
+    network->ThenAnswer(GetParam(), R"({"mid": "from a busy server"})");
+    network->SetFallback([storedWhenSentAgain, hitDatabase = std::weak_ptr<AnalyticsHitDatabase>(database)](
+                             const ScriptedNetworkService::Request&) {
+        if (const auto alive = hitDatabase.lock()) {
+            *storedWhenSentAgain = alive->GetTrackingQueueSize();
+        }
+        return ScriptedNetworkService::Connection(200, "taken");
+    });
+    QueueBody(State([](EventData& data) { data.PutBoolean("analytics.cxmForwardingEnabled", true); }),
+              "ndh=1&n=1");
+    EXPECT_EQ((std::vector<std::string>{"ndh=1&n=1", "ndh=1&n=1"}), SentBodies(2));
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_EQ(1, *storedWhenSentAgain);
+    EXPECT_EQ(0, database->GetTrackingQueueSize());
+    const auto answers = Dispatched("AnalyticsResponse");
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_EQ("taken", answers[0]->GetData()->OptString("analyticsserverresponse", ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AnalyticsUntakenHitTest, ::testing::Values(408, 503, 504));
 
 struct ProcessCase {
     const char* name;

@@ -271,10 +271,10 @@ TEST_F(AnalyticsPipelineTest, OptOutEmptiesTheTableOfBatchedHits) {
     EXPECT_TRUE(WaitForHits(1, 200ms).empty());
 }
 
-TEST_F(AnalyticsPipelineTest, AnsweredHitIsFinishedWhateverTheStatusAndUnsentHitWaitsForTheNetwork) {
+TEST_F(AnalyticsPipelineTest, HitAnsweredWithAnErrorIsFinishedAndUnsentHitWaitsForTheNetwork) {
     StartSession();
     Configure({});
-    AnswerNextWith(503);
+    AnswerNextWith(500);
     TrackAction("Unavailable");
     ASSERT_EQ(1u, WaitForHits(1).size());
 
@@ -287,6 +287,22 @@ TEST_F(AnalyticsPipelineTest, AnsweredHitIsFinishedWhateverTheStatusAndUnsentHit
     ASSERT_EQ(3u, hits.size());
     EXPECT_NE(std::string::npos, hits[1].body.find("action=Offline"));
     EXPECT_NE(std::string::npos, hits[2].body.find("action=Online"));
+}
+
+// The queue's retry pause outlasts the launch: the hit the server did not take is sent by the next one.
+TEST_F(AnalyticsPipelineTest, HitTheServerDidNotTakeIsSentAgainByTheNextLaunch) {
+    StartSession();
+    Configure({});
+    AnswerNextWith(503);
+    TrackAction("Unavailable");
+    ASSERT_EQ(1u, WaitForHits(1).size());
+    StopSession();
+    EXPECT_EQ(1u, StoredAnalyticsPayloads(shared_->GetSystemInfoService()->GetApplicationCacheDir()).size());
+
+    StartSession();
+    const auto hits = WaitForHits(2);
+    ASSERT_EQ(2u, hits.size());
+    EXPECT_NE(std::string::npos, hits[1].body.find("action=Unavailable"));
 }
 
 TEST_F(AnalyticsPipelineTest, HitStoredBeforeARestartIsSentByTheNextCore) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/execution/AppCalls.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
 #include "core/values/EventSource.h"
@@ -12,9 +17,12 @@
 #include "core/values/SdkError.h"
 #include "externalModule/ExternalModule.h"
 #include "externalModule/ExternalModuleServicesInterface.h"
+#include "services/json/NativeJsonUtilityService.h"
 #include "support/CapturingLoggingService.h"
+#include "support/ChildProcess.h"
 #include "support/FakeEventHub.h"
 #include "support/FakeExtension.h"
+#include "support/FakePlatformServices.h"
 #include "support/ManualTaskExecutor.h"
 
 namespace NuvraMobile {
@@ -281,6 +289,77 @@ TEST_F(ExternalModuleTest, ServicesKeptAfterTheModuleIsGoneDoNothing) {
     EXPECT_EQ(nullptr, services->GetSharedEventState(MODULE_NAME, nullptr));
     EXPECT_EQ(Entries{}, journal->Entries());
 }
+
+/** Set by the thread a child names its main one: as the door sees it, that thread's end is the exit. */
+thread_local bool namedTheMainThread = false;
+
+bool OnTheNamedMainThread() { return namedTheMainThread; }
+
+struct ExtensionApiCall {
+    const char* name;
+    std::function<void(ExternalModuleServicesInterface&)> call;
+};
+
+void PrintTo(const ExtensionApiCall& apiCall, std::ostream* out) { *out << apiCall.name; }
+
+class ExtensionApiWatchTest : public ExternalModuleTest,
+                              public ::testing::WithParamInterface<ExtensionApiCall> {};
+
+// Each call of the extension API watches its thread: a main thread that makes that one call and nothing else
+// of the SDK's has its end seen as the exit, which shuts the door to the app's code.
+TEST_P(ExtensionApiWatchTest, AMainThreadThatMakesOnlyThisCallHasItsEndSeen) {
+    // The door shuts for good in the child, forked from a process with no thread of an earlier test.
+    if (RanCurrentTestInFreshProcess()) {
+        return;
+    }
+    const bool doorShutByTheEnd = RunInChildProcess([this] {
+        const auto platformServices = std::make_shared<FakePlatformServices>();
+        platformServices->jsonUtilityService = CreateNativeJsonUtilityService();
+        hub->Register(module, executor, platformServices);
+        hub->DriveIdle(module);
+        const auto services = Services();
+        AppCalls::KnowTheMainThreadBy(OnTheNamedMainThread);
+        std::thread mainThread([&] {
+            namedTheMainThread = true;
+            GetParam().call(*services);
+        });
+        mainThread.join();
+        if (AppCalls::Run("a call after the main thread ended", [] {})) {
+            throw std::runtime_error("the door is still open");
+        }
+    });
+    EXPECT_TRUE(doorShutByTheEnd) << "the end of a main thread that only called " << GetParam().name
+                                  << " was not seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ExtensionApiWatchTest,
+    ::testing::Values(
+        ExtensionApiCall{"SetSharedEventState",
+                         [](ExternalModuleServicesInterface& services) {
+                             services.SetSharedEventState(R"({"a": 1})", nullptr);
+                         }},
+        ExtensionApiCall{"GetSharedEventState",
+                         [](ExternalModuleServicesInterface& services) {
+                             services.GetSharedEventState(MODULE_NAME, nullptr);
+                         }},
+        ExtensionApiCall{
+            "ClearSharedEventStates",
+            [](ExternalModuleServicesInterface& services) { services.ClearSharedEventStates(); }},
+        ExtensionApiCall{"RegisterListener",
+                         [](ExternalModuleServicesInterface& services) {
+                             services.RegisterListener(std::make_shared<FakeExtensionListener>(
+                                                           "l", std::make_shared<ExtensionJournal>()),
+                                                       TYPE, SOURCE);
+                         }},
+        ExtensionApiCall{"RegisterWildcardListener",
+                         [](ExternalModuleServicesInterface& services) {
+                             services.RegisterWildcardListener(std::make_shared<FakeExtensionListener>(
+                                 "w", std::make_shared<ExtensionJournal>()));
+                         }},
+        ExtensionApiCall{"UnregisterModule",
+                         [](ExternalModuleServicesInterface& services) { services.UnregisterModule(); }}),
+    [](const ::testing::TestParamInfo<ExtensionApiCall>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace NuvraMobile

@@ -262,6 +262,29 @@ TEST_F(PivoraModuleTest, OptedOutRefusesNewIdsButStillClears) {
     EXPECT_FALSE(Store()->Contains("THIRD_PARTY_ID"));
 }
 
+// A module that reads Pivora's state at the app's opt-out finds the ids already gone.
+TEST_F(PivoraModuleTest, TheAppsOptOutPublishesTheStateAtItsVersionWithoutIds) {
+    ASSERT_EQ("", Prepare());
+    module_->SetQtxId("q.1");
+    module_->SetThirdPartyIdInternal("t");
+    const auto optOut =
+        EventBuilder("opt-out", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT)
+            .SetData(std::make_shared<EventData>(VariantMap{
+                {"config.update", Variant::FromVariantMap({{"global.privacy", Text("optedout")}})}}))
+            .SetEventNumber(7)
+            .Build();
+    hub_->DriveListeners(module_, optOut);
+    executor_->RunAll();
+    std::vector<std::shared_ptr<EventData>> published;
+    for (const auto& call : hub_->Calls()) {
+        if (call.operation == "CreateOrUpdateSharedState" && call.version == 7) {
+            published.push_back(call.data);
+        }
+    }
+    ASSERT_EQ(1u, published.size());
+    EXPECT_TRUE(published[0]->IsEmpty()) << "ids published at the opt-out";
+}
+
 TEST_F(PivoraModuleTest, PreconditionsInOrder) {
     struct Case {
         const char* name;

@@ -181,6 +181,22 @@ TEST_F(SignalHitQueueTest, AnOptOutHeardStopsTheQueueUntilAnAnswerAfterIt) {
     EXPECT_EQ("https://pb.example.com/after", network->Requests()[0].url);
 }
 
+// The opt-out's own answer (event 11) ends its hold, though it opts out: a postback built under an opt-in
+// chosen after it, whose answer has not come yet (a rule fired between the opt-in and its answer), is sent at
+// once, and the one stored before the opt-out never is, as that answer deleted it.
+TEST_F(SignalHitQueueTest, TheOptOutsOwnAnswerEndsItsHold) {
+    const auto network = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(200));
+    const auto database = MakeDatabase(network);
+    database->Queue(Hit("https://pb.example.com/before"), 1, MobilePrivacyStatus::UNKNOWN);
+    database->StopForOptOut(10);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_OUT, 11);
+    database->Queue(Hit("https://pb.example.com/after"), 2, MobilePrivacyStatus::OPT_IN);
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    ASSERT_EQ(1u, network->Requests().size());
+    EXPECT_EQ("https://pb.example.com/after", network->Requests()[0].url);
+    EXPECT_EQ(0, queue->GetSize());
+}
+
 // A folder that cannot be made would lose every request: they are kept in memory and sent while the app
 // runs, with the one error line that says so and none per request.
 TEST_F(SignalHitQueueTest, RequestsOfAFolderThatCannotBeMadeAreKeptInMemoryAndSent) {
