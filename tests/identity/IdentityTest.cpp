@@ -852,6 +852,27 @@ TEST_F(IdentityTest, ATaskQueuedBeforeAnOptOutWasHeardDropsTheSyncMadeBeforeIt) 
     EXPECT_FALSE(module_->PackageEventData()->ContainsKey("visitoridslist")) << "the sync was made";
 }
 
+// The boot meets a stored opt-out after a later opt-out was heard: the earlier one does not lower the point before
+// which syncs are dropped, so the sync heard between them is still dropped, though its configuration is opted in.
+TEST_F(IdentityTest, AnEarlierOptOutMetLaterKeepsDroppingTheSyncsMadeBeforeTheNewestOne) {
+    const auto boot = Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>());
+    const auto sync = Request(SyncData({{"crm", "1"}}));
+    hub_->SetSharedStateAnswerByEvent([sync](int32_t eventNumber) {
+        return std::make_shared<EventData>(
+            StringMap{{"global.privacy", eventNumber == sync->GetEventNumber() ? "optedin" : "optedout"},
+                      {"skyloom.org", "ORG"},
+                      {"skyloom.server", "id.example"}});
+    });
+    hub_->DriveListeners(module_, boot);
+    hub_->DriveListeners(module_, sync);
+    auto data = std::make_shared<EventData>();
+    data->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    hub_->DriveListeners(module_, Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data));
+    ASSERT_TRUE(executor_->RunNext());  // the boot, which meets the stored opt-out
+    ASSERT_TRUE(executor_->RunNext());  // the sync
+    EXPECT_FALSE(module_->PackageEventData()->ContainsKey("visitoridslist")) << "the sync was made";
+}
+
 // The server's answer to a sync made before an opt-out is of the visitor it forgot: it is not kept.
 TEST_F(IdentityTest, AnAnswerToASyncMadeBeforeAnOptOutIsNotApplied) {
     const auto before = HearPrivacyRequest("optedin");
