@@ -1203,26 +1203,36 @@ TEST_F(PrivacyOrderTest, AnOptOutIsToldOnlyToTheOrganisationThatKnewTheVisitor) 
 }
 
 // A visitor id known to a server whose address the URL rule refuses, and an untold opt-out stored with it: their
-// opt-out can never be told. It gives no request, and neither the launch that holds them nor the next stops: an
-// opt-out and an opt-in are followed, and the tracks after them are sent.
+// opt-out can never be told there. It gives no request, and neither the launch that holds them nor the next
+// stops: an opt-out and an opt-in are followed, and the track after them is sent, not held behind the one made
+// while opted out. The boot's sync is held on the
+// wire in the first launch, so that the visitor id is still known only to the refused server at the opt-out.
 TEST_F(PrivacyOrderTest, AnOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
-    const auto store = CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore");
-    store->SetString("NUVRAMOBILE_PERSISTED_MID", "12345678901234567890123456789012345678");
-    store->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG1;10.0.0.1");
-    store->SetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", "98765432109876543210987654321098765432;ORG1;10.0.0.1");
+    const std::string refusedUntold = "98765432109876543210987654321098765432";
+    holdSyncs_ = true;
     const char* launches[] = {"First", "Next"};
     for (size_t launch = 0; launch < 2; ++launch) {
+        const auto store = CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore");
+        store->SetString("NUVRAMOBILE_PERSISTED_MID", "12345678901234567890123456789012345678");
+        store->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG1;10.0.0.1");
+        store->SetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", refusedUntold + ";ORG1;10.0.0.1");
         StartSession();
+        identity_ = IdentityPublicApi::Create(core_->GetEventHub(), nullptr);
         Configure({});
         core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+        EXPECT_EQ("", VisitorIdAnswered());
+        TrackAction("WhileOptedOut");
         core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
         TrackAction(launches[launch]);
         const auto hits = WaitForHits(launch + 1);
-        ASSERT_EQ(launch + 1, hits.size()) << launches[launch];
+        ASSERT_EQ(launch + 1, hits.size()) << launches[launch] << ": the tracks wait behind the opt-out";
         EXPECT_NE(std::string::npos, hits.back().body.find(std::string("action=") + launches[launch] + "&"));
+        syncAnswer_.Open();
         StopSession();
     }
-    EXPECT_TRUE(OptOutRequests().empty());
+    for (const auto& request : OptOutRequests()) {
+        EXPECT_EQ(std::string::npos, request.find(refusedUntold)) << request;
+    }
 }
 
 }  // namespace
