@@ -151,7 +151,7 @@ void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event)
     const auto& [key, value] = *keyed.begin();
     MutexLock lock(configMutex_);
     RetrieveOverriddenConfigFromPersistence();
-    privacyStoredAhead_ = PrivacyStoredAhead{event->GetEventNumber(), key, value, nullptr};
+    privacyStoredAhead_ = PrivacyStoredAhead{event->GetEventNumber(), key, value, {}};
     SaveOverriddenConfigToPersistence(overriddenConfig_);
 }
 

@@ -141,6 +141,12 @@ protected:
     bool LoadBundledConfig(const std::shared_ptr<Event>& event);
     bool LoadOverriddenConfig(const std::shared_ptr<Event>& event);
     VariantMap GetEnvironmentAwareOverriddenConfig(const VariantMap& updates);
+    /**
+     * `overrides` with `updates` put over them. Only the newest update of a setting stands: an update under
+     * an environment's key removes the setting's plain key, which would win over it when published, and one
+     * under the plain key removes the setting's key of every environment.
+     */
+    static VariantMap WithUpdates(VariantMap overrides, const VariantMap& updates);
     std::string GetValidAppID();
     std::string GetAppIdFromManifest();
     std::string RetrieveAppIdFromPersistence();
@@ -250,13 +256,13 @@ private:
     bool configured_ NVR_GUARDED_BY(configMutex_) = false;
     /** Whether the first configuration is awaited from a fetch under way. */
     bool fetchingFirstConfiguration_ NVR_GUARDED_BY(configMutex_) = false;
-    /** The newest privacy choice stored ahead of its task, and what the overrides held under its key. */
+    /** The newest privacy choice stored ahead of its task, and the overrides' entries it replaces. */
     struct PrivacyStoredAhead {
         int32_t eventNumber;
         std::string key;
         std::shared_ptr<Variant> value;
-        /** Null when the overrides had no value under the key. */
-        std::shared_ptr<Variant> replaced;
+        /** Those under its own key and under its setting's other keys, which the stored choice removes. */
+        VariantMap replaced;
     };
     std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;

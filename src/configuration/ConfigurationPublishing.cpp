@@ -1,6 +1,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -66,6 +67,29 @@ bool RegisterNetworkListener(const std::shared_ptr<SystemInfoServiceInterface>& 
 }
 
 constexpr std::chrono::seconds kNetworkRecheckInterval{1};
+
+/** Whether `key` is an environment's key of the plain key `plain`: "__" + environment + "__" + plain. */
+bool IsEnvironmentKeyOf(const std::string& key, const std::string& plain) {
+    const std::string delimiter = Keys::ENVIRONMENT_PREFIX_DELIMITER;
+    return !StringUtils::StartsWith(plain, delimiter) && key.size() > plain.size() + 2 * delimiter.size() &&
+           StringUtils::StartsWith(key, delimiter) && StringUtils::EndsWith(key, delimiter + plain);
+}
+
+/** Whether an update under `key` replaces the override under `other`: the same key or its setting's other. */
+bool Replaces(const std::string& key, const std::string& other) {
+    return other == key || IsEnvironmentKeyOf(key, other) || IsEnvironmentKeyOf(other, key);
+}
+
+/** The entries of `overrides` that an update under `key` replaces. */
+Configuration::VariantMap ReplacedBy(const Configuration::VariantMap& overrides, const std::string& key) {
+    Configuration::VariantMap replaced;
+    for (const auto& [other, value] : overrides) {
+        if (Replaces(key, other)) {
+            replaced.emplace(other, value);
+        }
+    }
+    return replaced;
+}
 
 /**
  * Warns of each server address that the URL rule refuses: nothing would be sent to that server, and
@@ -526,12 +550,11 @@ void Configuration::RetrieveOverriddenConfigFromPersistence() {
         overriddenConfig_->Put(text);
         return;
     }
-    // The tasks before the choice's own read what they stored themselves under its key.
+    // The tasks before the choice's own read what they stored themselves under the keys it replaced.
     VariantMap entries = ConfigurationData(jsonUtilityService).Put(text).GetEntries();
-    if (privacyStoredAhead_->replaced) {
-        entries[privacyStoredAhead_->key] = privacyStoredAhead_->replaced;
-    } else {
-        entries.erase(privacyStoredAhead_->key);
+    entries.erase(privacyStoredAhead_->key);
+    for (const auto& [key, value] : privacyStoredAhead_->replaced) {
+        entries[key] = value;
     }
     overriddenConfig_->Put(entries);
 }
@@ -569,7 +592,9 @@ void Configuration::ProcessUpdateConfigEvent(const std::shared_ptr<Event>& event
     {
         MutexLock lock(configMutex_);
         RetrieveOverriddenConfigFromPersistence();
-        overriddenConfig_->Put(updates);
+        const auto updated = std::make_shared<ConfigurationData>(jsonUtilityService);
+        updated->Put(WithUpdates(overriddenConfig_->GetEntries(), updates));
+        overriddenConfig_ = updated;
         if (privacyStoredAhead_ && privacyStoredAhead_->eventNumber == event->GetEventNumber()) {
             // Its own update stands in the overrides from now on.
             privacyStoredAhead_.reset();
@@ -617,6 +642,16 @@ Configuration::VariantMap Configuration::GetEnvironmentAwareOverriddenConfig(con
     return result;
 }
 
+Configuration::VariantMap Configuration::WithUpdates(VariantMap overrides, const VariantMap& updates) {
+    for (const auto& [key, value] : updates) {
+        for (auto entry = overrides.begin(); entry != overrides.end();) {
+            entry = Replaces(key, entry->first) ? overrides.erase(entry) : std::next(entry);
+        }
+        overrides[key] = value;
+    }
+    return overrides;
+}
+
 std::string Configuration::GetKeyForEnvironment(const std::string& key, const std::string& environment) {
     if (environment.empty()) {
         return key;
@@ -639,7 +674,8 @@ void Configuration::SaveOverriddenConfigToPersistence(const std::shared_ptr<Conf
     auto stored = overrides;
     if (privacyStoredAhead_) {
         stored = CreateConfigurationToParse();
-        stored->Put(overrides).Put(VariantMap{{privacyStoredAhead_->key, privacyStoredAhead_->value}});
+        stored->Put(
+            WithUpdates(overrides->GetEntries(), {{privacyStoredAhead_->key, privacyStoredAhead_->value}}));
     }
     const std::string text = stored->GetJsonString();
     if (text.empty() && !stored->IsEmpty()) {
@@ -650,9 +686,7 @@ void Configuration::SaveOverriddenConfigToPersistence(const std::shared_ptr<Conf
     }
     dataStore->SetString(PERSISTED_OVERRIDDEN_CONFIG, text);
     if (privacyStoredAhead_) {
-        const auto& entries = overrides->GetEntries();
-        const auto standing = entries.find(privacyStoredAhead_->key);
-        privacyStoredAhead_->replaced = standing != entries.end() ? standing->second : nullptr;
+        privacyStoredAhead_->replaced = ReplacedBy(overrides->GetEntries(), privacyStoredAhead_->key);
     }
 }
 

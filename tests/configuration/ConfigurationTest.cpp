@@ -128,6 +128,16 @@ protected:
         return states;
     }
 
+    /** What is published at that version; null while nothing is. */
+    std::shared_ptr<EventData> PublishedAt(int32_t version) const {
+        for (const auto& [stateVersion, state] : States()) {
+            if (stateVersion == version && state != SHARED_STATE_PENDING) {
+                return state;
+            }
+        }
+        return nullptr;
+    }
+
     std::shared_ptr<EventData> LastState() const {
         const auto states = States();
         return states.empty() ? nullptr : states.back().second;
@@ -562,14 +572,6 @@ TEST_F(ConfigurationTest, APrivacyChoiceIsStoredAsItIsHeardWithoutChangingWhatTh
         return request->GetEventNumber();
     };
     const auto storedOverrides = [this] { return Store()->GetString("config.overridden.map", ""); };
-    const auto publishedAt = [this](int32_t version) {
-        for (const auto& [stateVersion, state] : States()) {
-            if (stateVersion == version && state != SHARED_STATE_PENDING) {
-                return Text(state);
-            }
-        }
-        return std::string("nothing published");
-    };
 
     const int32_t before = update("a", "b");
     const int32_t optOut = update("global.privacy", "optedout");
@@ -592,7 +594,7 @@ TEST_F(ConfigurationTest, APrivacyChoiceIsStoredAsItIsHeardWithoutChangingWhatTh
     for (const auto& step : steps) {
         SCOPED_TRACE(step.version);
         ASSERT_TRUE(executor_->RunNext());
-        EXPECT_EQ(Text(Expected(step.published)), publishedAt(step.version));
+        EXPECT_EQ(Text(Expected(step.published)), Text(PublishedAt(step.version)));
         EXPECT_EQ(step.stored, storedOverrides());
     }
     // Once its task has run, the choice is the overrides' own: a later request's task keeps it.
@@ -931,6 +933,110 @@ INSTANTIATE_TEST_SUITE_P(
                       {"app-1"},
                       {":optedin", "app-1:optedin"}}),
     [](const ::testing::TestParamInfo<BaseOrderCase>& info) { return info.param.label; });
+
+// An update is stored under the key of the build environment when the configuration carries one for it, else
+// under the plain key, which wins over every environment's key when published. Whatever order the two come
+// in, only the app's newest choice stands: in what is published, in what is stored and at the next launch,
+// also when the disposal dropped the task of that choice and it was only stored as it was heard. A file
+// applied again just before it, whose task runs after the choice was heard, still has the choice that stood
+// before.
+struct NewestChoiceCase {
+    const char* label;
+    /** Each privacy choice, made once the file named is applied (none: nothing new; the last names one). */
+    std::vector<std::pair<const char*, const char*>> choices;
+    bool lastTaskDropped;
+    /** The privacy published by the file applied again just before the last choice. */
+    const char* publishedJustBefore;
+    /** The overrides stored once the tasks that were not dropped have run. */
+    const char* stored;
+};
+
+void PrintTo(const NewestChoiceCase& c, std::ostream* out) { *out << c.label; }
+
+class ConfigurationNewestChoiceTest : public ConfigurationTest,
+                                      public ::testing::WithParamInterface<NewestChoiceCase> {
+protected:
+    static constexpr const char* kEnvironmentFile =
+        R"({"build.environment": "prod", "__prod__global.privacy": "optunknown"})";
+
+    void SetUp() override {
+        ConfigurationTest::SetUp();
+        services_->fileSystemService = CreateNativeFileSystemService();
+        folder_.WriteFile("environment.json", kEnvironmentFile);
+        folder_.WriteFile("plain.json", R"({"source": "plain"})");
+    }
+
+    std::shared_ptr<Event> FileRequest(const char* name) {
+        return Request([path = folder_.PathOf(name)](EventData& d) { d.PutString("config.filePath", path); });
+    }
+
+    /** A fresh module over the same store, booting with the environment's file; tasks not run are dropped. */
+    void NextLaunch() {
+        executor_->Dispose();
+        hub_ = std::make_shared<FakeEventHub>();
+        executor_ = std::make_shared<ManualTaskExecutor>();
+        module_ = std::make_shared<Configuration>();
+        hub_->Register(module_, executor_, services_);
+        SetPackagedFile(kEnvironmentFile);
+        Boot();
+    }
+
+    FileSystemTestFolder folder_;
+};
+
+TEST_P(ConfigurationNewestChoiceTest, OnlyTheNewestChoiceStands) {
+    const auto& choices = GetParam().choices;
+    for (auto choice = choices.begin(); choice != std::prev(choices.end()); ++choice) {
+        if (choice->first) {
+            Hear(FileRequest(choice->first));
+        }
+        Hear(Request(Privacy(choice->second)));
+    }
+    const auto& [lastFile, newest] = choices.back();
+    Hear(FileRequest(lastFile));
+    const auto justBefore = FileRequest(lastFile);
+    const auto last = Request(Privacy(newest));
+    hub_->DriveListeners(module_, justBefore);
+    hub_->DriveListeners(module_, last);
+    ASSERT_TRUE(executor_->RunNext());
+    ASSERT_NE(nullptr, PublishedAt(justBefore->GetEventNumber()));
+    EXPECT_EQ(GetParam().publishedJustBefore,
+              PublishedAt(justBefore->GetEventNumber())->OptString("global.privacy", ""));
+    if (!GetParam().lastTaskDropped) {
+        executor_->RunAll();
+        ASSERT_NE(nullptr, PublishedAt(last->GetEventNumber()));
+        EXPECT_EQ(newest, PublishedAt(last->GetEventNumber())->OptString("global.privacy", ""));
+    }
+    EXPECT_EQ(GetParam().stored, Store()->GetString("config.overridden.map", ""));
+
+    NextLaunch();
+    ASSERT_NE(nullptr, LastState());
+    EXPECT_EQ(newest, LastState()->OptString("global.privacy", ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ConfigurationNewestChoiceTest,
+    ::testing::Values(NewestChoiceCase{"PlainThenEnvironmentKey",
+                                       {{nullptr, "optedin"}, {"environment.json", "optedout"}},
+                                       false,
+                                       "optedin",
+                                       R"({"__prod__global.privacy":"optedout"})"},
+                      NewestChoiceCase{"EnvironmentKeyThenPlain",
+                                       {{"environment.json", "optedout"}, {"plain.json", "optedin"}},
+                                       false,
+                                       "optunknown",  // the choice made for "prod" stands in no other file
+                                       R"({"global.privacy":"optedin"})"},
+                      NewestChoiceCase{"PlainThenEnvironmentKeyWhoseTaskIsDropped",
+                                       {{nullptr, "optedin"}, {"environment.json", "optedout"}},
+                                       true,
+                                       "optedin",
+                                       R"({"__prod__global.privacy":"optedout"})"},
+                      NewestChoiceCase{"EnvironmentKeyThenPlainWhoseTaskIsDropped",
+                                       {{"environment.json", "optedout"}, {"plain.json", "optedin"}},
+                                       true,
+                                       "optunknown",
+                                       R"({"global.privacy":"optedin"})"}),
+    [](const ::testing::TestParamInfo<NewestChoiceCase>& info) { return info.param.label; });
 
 // With nothing published yet, a configuration made of an update alone names no server, and the events after
 // it would be dropped for want of one. While the first app id's file is fetched, the versions of the request,
