@@ -46,8 +46,8 @@ class Variant;
  * fetched comes back as the module's own request, "Downloaded Configuration Internal", which reserves
  * its version like the others: it is applied in event order, under every override made before it, and
  * seen by the events after it. It applies only while the app's last base is still that app id
- * (BaseConfigurationOrder); fetches run side by side, and one whose file no longer applies gives up. A fetch is
- * shared by the requests for its app id heard before what it handed back, and by no later one.
+ * (BaseConfigurationOrder); fetches run side by side, and one whose file no longer applies gives up. A fetch
+ * is shared by the requests for its app id heard before what it handed back, and by no later one.
  *
  * Until a base configuration is published in a run, while an app id's file is fetched, the versions of the
  * fetch's request, of the boot that started it and of every update after it (a privacy choice among them,

@@ -100,7 +100,8 @@ void Identity::ReleaseReservedStates() {
     const auto hub = GetEventHub();
     MutexLock lock(stateMutex_);
     if (hub && firstStateVersion_) {
-        hub->UpdateSharedState(SharedSelf(), *std::exchange(firstStateVersion_, std::nullopt), SHARED_STATE_PREV);
+        hub->UpdateSharedState(SharedSelf(), *std::exchange(firstStateVersion_, std::nullopt),
+                               SHARED_STATE_PREV);
     }
     for (const auto& [version, optOut] : std::exchange(reservedVersions_, {})) {
         if (hub) {
@@ -193,16 +194,18 @@ void Identity::HandleAnalyticsResponseIdentity(const std::shared_ptr<Event>& eve
 
 void Identity::QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
                                     std::int32_t eventNumber, const std::string& reachedUrl) {
-    QueueMemberTask(*this, "IdentityNetworkResponseLoaded", [answer, pairId, eventNumber, reachedUrl](Identity& self) {
-        TryCatch(
-            [&] {
-                self.NoteVisitorReached(reachedUrl);
-                self.NetworkResponseLoaded(answer, pairId, eventNumber);
-            },
-                 [](SdkError& error) {
-                     Log::Error(LOG_PREFIX, "Failed to apply the identity server's answer: %s", error.GetMessage());
-                 });
-    });
+    QueueMemberTask(*this, "IdentityNetworkResponseLoaded",
+                    [answer, pairId, eventNumber, reachedUrl](Identity& self) {
+                        TryCatch(
+                            [&] {
+                                self.NoteVisitorReached(reachedUrl);
+                                self.NetworkResponseLoaded(answer, pairId, eventNumber);
+                            },
+                            [](SdkError& error) {
+                                Log::Error(LOG_PREFIX, "Failed to apply the identity server's answer: %s",
+                                           error.GetMessage());
+                            });
+                    });
 }
 
 std::shared_ptr<ConfigurationSharedStateIdentity> Identity::ConfigurationAt(const std::shared_ptr<Event>& event) {
@@ -407,7 +410,8 @@ void Identity::ForgetVisitor() {
     if (!mid_.empty() && visitorKnownTo_) {
         untoldOptOuts_.Add(UntoldOptOut{mid_, *visitorKnownTo_});
     } else if (!mid_.empty()) {
-        Log::Debug(LOG_PREFIX, "No identity server received the visitor id an opt-out cleared: none is told.");
+        Log::Debug(LOG_PREFIX,
+                   "No identity server received the visitor id an opt-out cleared: none is told.");
     }
     visitorKnownTo_.reset();
     ClearIdentifiers();
@@ -490,8 +494,8 @@ void Identity::FillReservedState(std::int32_t version) {
     }
 }
 
-// The audience module says whether it sent its own opt-out hit; when it did not, the opt-out it met is met here
-// too. The identity server hears of it from this module either way.
+// The audience module says whether it sent its own opt-out hit; when it did not, the opt-out it met is met
+// here too. The identity server hears of it from this module either way.
 void Identity::ApplyAudienceResponse(const std::shared_ptr<Event>& event) {
     bool sent = true;
     if (!event->GetData()->GetBoolean(IdentityConstants::EventDataKeys::Audience::OPTED_OUT_HIT_SENT, sent) ||

@@ -46,7 +46,8 @@ class Variant;
  * from before it. An opt-out the app asks for also stops at once what was made before it: the stored syncs
  * are deleted, and the syncs still waiting are dropped. The visitor id an opt-out clears is told to the
  * organisation and identity server that its syncs last reached, and to no other; an id no request carried is
- * not told. Until that server takes it, it is sent again at each chance (an opt-out, a configuration, a launch).
+ * not told. Until that server takes it, it is sent again at each chance (an opt-out, a configuration, a
+ * launch).
  *
  * Threads: listeners run on the hub's workers and only queue named tasks, but for the reservation of a
  * version, which is written under `stateMutex_` with every other write of the state. Every task, including
@@ -130,8 +131,8 @@ public:
                        const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     /**
      * Meets an opt-out at the event: the identifiers are cleared (the visitor id kept to be told to the
-     * server that knew it, which is told), the stored syncs deleted and the syncs made before it dropped. True
-     * when something changed, so that a state is to be published.
+     * server that knew it, which is told), the stored syncs deleted and the syncs made before it dropped.
+     * True when something changed, so that a state is to be published.
      */
     bool MeetOptOut(std::int32_t eventNumber);
     /**
@@ -226,8 +227,8 @@ private:
      */
     void PublishState(std::int32_t version) NVR_EXCLUDES(stateMutex_);
     /**
-     * Before any state is published, reserves the version before the first reserved one for the first state, so
-     * that a reader before the reservation waits for that state, not for the reserved version.
+     * Before any state is published, reserves the version before the first reserved one for the first state,
+     * so that a reader before the reservation waits for that state, not for the reserved version.
      */
     void HoldFirstStateBefore(std::int32_t version, std::int32_t newest) NVR_REQUIRES(stateMutex_);
     /** Notes a state published, and fills the first state's version with it if it is held. */
@@ -273,7 +274,8 @@ private:
     Mutex stateMutex_;
     /** The versions reserved and not filled yet; true for an opt-out, which no reader may read past unfilled. */
     std::map<std::int32_t, bool> reservedVersions_ NVR_GUARDED_BY(stateMutex_);
-    /** True once a state was published (or carried by a later version): reserved versions then hold one too. */
+    /** True once a state was published (or carried by a later version): reserved versions then hold one too.
+     */
     bool statePublished_ NVR_GUARDED_BY(stateMutex_) = false;
     /** The pending version just before the first reservation, filled by the first state published. */
     std::optional<std::int32_t> firstStateVersion_ NVR_GUARDED_BY(stateMutex_);

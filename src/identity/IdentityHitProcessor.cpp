@@ -89,8 +89,8 @@ std::shared_ptr<JsonObject> IdentityHitProcessor::ParseResponse(const std::strin
     return json;
 }
 
-void IdentityHitProcessor::Report(const std::shared_ptr<IdentityObject>& answer, const IdentityDatabaseHit& hit,
-                                  bool reachedServer) {
+void IdentityHitProcessor::Report(const std::shared_ptr<IdentityObject>& answer,
+                                  const IdentityDatabaseHit& hit, bool reachedServer) {
     if (auto identity = identity_.lock()) {
         identity->QueueNetworkResponse(answer, hit.pairId, hit.eventNumber, reachedServer ? hit.url : "");
     }

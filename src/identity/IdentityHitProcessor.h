@@ -43,8 +43,10 @@ public:
 
 private:
     std::shared_ptr<JsonObject> ParseResponse(const std::string& body);
-    /** Hands the answer to the module; `reachedServer` when a server answered, which then knows the visitor id. */
-    void Report(const std::shared_ptr<IdentityObject>& answer, const IdentityDatabaseHit& hit, bool reachedServer);
+    /** Hands the answer to the module; `reachedServer` when a server answered, which then knows the visitor
+     * id. */
+    void Report(const std::shared_ptr<IdentityObject>& answer, const IdentityDatabaseHit& hit,
+                bool reachedServer);
 
     const std::shared_ptr<NetworkServiceInterface> networkService_;
     const std::shared_ptr<JsonUtilityServiceInterface> jsonUtilityService_;

@@ -70,7 +70,8 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
 
 namespace {
 
-/** The visitor id a sync's request carried and the identity server it went to; nothing for another request. */
+/** The visitor id a sync's request carried and the identity server it went to; nothing for another request.
+ */
 std::optional<UntoldOptOut> VisitorIdCarriedBy(const std::string& url) {
     const auto scheme = url.find("://");
     const auto host = scheme == std::string::npos ? 0 : scheme + 3;
@@ -128,7 +129,8 @@ void Identity::SendOptOut(NetworkServiceInterface& network, const UntoldOptOut& 
     const auto url = BuildOptOutUrlString(optOut);
     if (url.empty()) {
         // The address can never be used: the id cannot be told, and is not tried again.
-        Log::Debug(LOG_PREFIX, "Dropping the opt-out request of a visitor id: its server %s gives no usable URL.",
+        Log::Debug(LOG_PREFIX,
+                   "Dropping the opt-out request of a visitor id: its server %s gives no usable URL.",
                    optOut.server.server);
         untoldOptOuts_.Answered(optOut.visitorId, true);
         ApplyOptOutAnswers();
@@ -155,7 +157,8 @@ void Identity::SendOptOut(NetworkServiceInterface& network, const UntoldOptOut& 
                 });
         },
         [&](SdkError& error) {
-            Log::Debug(LOG_PREFIX, "The opt-out request could not be sent (%s); it is sent again at the next chance.",
+            Log::Debug(LOG_PREFIX,
+                       "The opt-out request could not be sent (%s); it is sent again at the next chance.",
                        error.GetMessage());
             untoldOptOuts_.Answered(visitorId, false);
             ApplyOptOutAnswers();
@@ -168,7 +171,8 @@ void Identity::ApplyOptOutAnswers() {
         if (told) {
             changed = untoldOptOuts_.Remove(visitorId) || changed;
         } else {
-            Log::Debug(LOG_PREFIX, "The opt-out request found no server; it is sent again at the next chance.");
+            Log::Debug(LOG_PREFIX,
+                       "The opt-out request found no server; it is sent again at the next chance.");
         }
     }
     if (changed) {

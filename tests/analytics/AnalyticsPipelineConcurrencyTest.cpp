@@ -704,11 +704,11 @@ TEST_F(AnalyticsHeldFetchTest, ATrackMadeWhileOptedOutDuringTheFirstFetchIsNever
     EXPECT_EQ(1u, WaitForHits(2, 0ms).size());
 }
 
-// A first launch: the app chooses its privacy, in a call of its own or inside its update of the collector and the
-// organisation, tracks, and only then asks for its app id, whose file never comes. The track came before the app
-// id and applies at once: it is sent without waiting for the file.
+// A first launch: the app chooses its privacy, in a call of its own or inside its update of the collector and
+// the organisation, tracks, and only then asks for its app id, whose file never comes. The track came before
+// the app id and applies at once: it is sent without waiting for the file.
 class AnalyticsTrackBeforeTheAppIdTest : public AnalyticsHeldFetchTest,
-                                        public ::testing::WithParamInterface<bool> {};
+                                         public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AnalyticsTrackBeforeTheAppIdTest, IsSentThoughTheDownloadNeverEnds) {
     const bool privacyChosenAlone = GetParam();
@@ -1154,8 +1154,8 @@ TEST_F(PrivacyOrderTest, AHitStoredBeforeAnOptOutIsNeverSentAfterIt) {
 }
 
 // A first launch with a visitor id stored, which an earlier launch synced with ORG1's server: the opt-out is
-// held for the app id's file. It is told at once to that server, the boot's sync made before it is never sent,
-// and nothing is told again once the file comes.
+// held for the app id's file. It is told at once to that server, the boot's sync made before it is never
+// sent, and nothing is told again once the file comes.
 TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldAtOnceToTheServerThatKnewTheStoredVisitorId) {
     const std::string stored = "12345678901234567890123456789012345678";
     const auto store = CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore");
@@ -1181,8 +1181,9 @@ TEST_F(PrivacyOrderTest, AnOptOutHeldForTheFirstFileIsToldAtOnceToTheServerThatK
               })) << "the boot's sync was made before the opt-out";
 }
 
-// The visitor's server (ORG1's) is too busy to take the opt-out, and the organisation changes: by an update in
-// that launch, then in the next one. Each chance tells ORG1 again, never ORG2, which never knew the visitor.
+// The visitor's server (ORG1's) is too busy to take the opt-out, and the organisation changes: by an update
+// in that launch, then in the next one. Each chance tells ORG1 again, never ORG2, which never knew the
+// visitor.
 TEST_F(PrivacyOrderTest, AnOptOutIsToldOnlyToTheOrganisationThatKnewTheVisitor) {
     const std::string forgotten = KnownVisitor();
     optOutStatus_ = 503;
@@ -1202,11 +1203,11 @@ TEST_F(PrivacyOrderTest, AnOptOutIsToldOnlyToTheOrganisationThatKnewTheVisitor) 
     }
 }
 
-// A visitor id known to a server whose address the URL rule refuses, and an untold opt-out stored with it: their
-// opt-out can never be told there. It gives no request, and neither the launch that holds them nor the next
-// stops: an opt-out and an opt-in are followed, and the track after them is sent, not held behind the one made
-// while opted out. The boot's sync is held on the
-// wire in the first launch, so that the visitor id is still known only to the refused server at the opt-out.
+// A visitor id known to a server whose address the URL rule refuses, and an untold opt-out stored with it:
+// their opt-out can never be told there. It gives no request, and neither the launch that holds them nor the
+// next stops: an opt-out and an opt-in are followed, and the track after them is sent, not held behind the
+// one made while opted out. The boot's sync is held on the wire in the first launch, so that the visitor id
+// is still known only to the refused server at the opt-out.
 TEST_F(PrivacyOrderTest, AnOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
     const std::string refusedUntold = "98765432109876543210987654321098765432";
     holdSyncs_ = true;

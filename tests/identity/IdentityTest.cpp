@@ -70,7 +70,8 @@ protected:
         Store()->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG;id.example");
     }
 
-    /** A sync of the visitor id as it stands now reached the server of `org` at `server`, which answered it. */
+    /** A sync of the visitor id as it stands now reached the server of `org` at `server`, which answered it.
+     */
     void HearSyncReached(const std::string& org, const std::string& server) {
         const auto mid = module_->PackageEventData()->OptString("mid", "");
         module_->QueueNetworkResponse(nullptr, "", nextNumber_++,
@@ -606,9 +607,9 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameForgetsTheVisitorThoughA
 }
 
 // The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy
-// server) is sent again at each next chance (a configuration, another opt-out), one still on its way (or whose
-// answer is not applied yet) is not sent twice, and a later launch tells every visitor id still untold, then
-// none again.
+// server) is sent again at each next chance (a configuration, another opt-out), one still on its way (or
+// whose answer is not applied yet) is not sent twice, and a later launch tells every visitor id still untold,
+// then none again.
 struct UnreachedOptOutServer {
     const char* name;
     std::function<std::shared_ptr<ScriptedNetworkService>()> make;
@@ -678,7 +679,8 @@ TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
     services_->networkService = busy;
     StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
-    SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    SetConfiguration(
+        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     HearPrivacyRequest("optedout");
     HearConfigurationAnswer(optedOutOrg2);
     SetConfiguration(optedInOrg2);
@@ -713,10 +715,11 @@ TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
     EXPECT_EQ(0u, asked.count(neverCarried)) << "no server knows it";
 }
 
-// A server that never takes them cannot grow the list: at most the ten newest visitor ids stay untold, and each
-// chance sends each of them at most once.
+// A server that never takes them cannot grow the list: at most the ten newest visitor ids stay untold, and
+// each chance sends each of them at most once.
 TEST_F(IdentityTest, AtMostTheNewestUntoldOptOutsAreKeptAndEachChanceSendsEachOnce) {
-    const StringMap optedIn{{"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    const StringMap optedIn{
+        {"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
     const StringMap optedOut{
         {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
     const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
@@ -729,7 +732,8 @@ TEST_F(IdentityTest, AtMostTheNewestUntoldOptOutsAreKeptAndEachChanceSendsEachOn
         SetConfiguration(optedOut);
         HearPrivacyRequest("optedout");
         const auto all = OptOutsAsked(*busy);
-        const std::set<std::string> askedNow(all.begin() + static_cast<std::ptrdiff_t>(askedBefore), all.end());
+        const std::set<std::string> askedNow(all.begin() + static_cast<std::ptrdiff_t>(askedBefore),
+                                             all.end());
         EXPECT_EQ(all.size() - askedBefore, askedNow.size()) << "each once, opt-out " << int{round};
         EXPECT_EQ(std::min<size_t>(round, 10), askedNow.size()) << "opt-out " << int{round};
         if (round == 21) {
@@ -816,15 +820,16 @@ private:
     std::vector<Callback> held_;
 };
 
-// The server takes the opt-out as the app disposes: its answer comes once the module began to unregister, when
-// the task that would apply it is dropped. The unregistration applies it, so the next launch does not tell it
-// again.
+// The server takes the opt-out as the app disposes: its answer comes once the module began to unregister,
+// when the task that would apply it is dropped. The unregistration applies it, so the next launch does not
+// tell it again.
 TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     const auto held = std::make_shared<HeldNetworkService>();
     services_->networkService = held;
     StoreVisitorKnownToTheServer();
     module_->LoadVariablesFromPersistentData();
-    SetConfiguration({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    SetConfiguration(
+        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     HearPrivacyRequest("optedout");
     ASSERT_EQ(1u, OptOutsAsked(*held).size());
     module_->UnregisterModule();
@@ -832,7 +837,8 @@ TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     hub_->DriveIdle(module_);
     executor_->RunAll();
 
-    BootNextLaunch({{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    BootNextLaunch(
+        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
     EXPECT_EQ(1u, OptOutsAsked(*held).size());
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
 }
@@ -852,8 +858,9 @@ TEST_F(IdentityTest, ATaskQueuedBeforeAnOptOutWasHeardDropsTheSyncMadeBeforeIt) 
     EXPECT_FALSE(module_->PackageEventData()->ContainsKey("visitoridslist")) << "the sync was made";
 }
 
-// The boot meets a stored opt-out after a later opt-out was heard: the earlier one does not lower the point before
-// which syncs are dropped, so the sync heard between them is still dropped, though its configuration is opted in.
+// The boot meets a stored opt-out after a later opt-out was heard: the earlier one does not lower the point
+// before which syncs are dropped, so the sync heard between them is still dropped, though its configuration
+// is opted in.
 TEST_F(IdentityTest, AnEarlierOptOutMetLaterKeepsDroppingTheSyncsMadeBeforeTheNewestOne) {
     const auto boot = Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>());
     const auto sync = Request(SyncData({{"crm", "1"}}));
@@ -867,7 +874,8 @@ TEST_F(IdentityTest, AnEarlierOptOutMetLaterKeepsDroppingTheSyncsMadeBeforeTheNe
     hub_->DriveListeners(module_, sync);
     auto data = std::make_shared<EventData>();
     data->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
-    hub_->DriveListeners(module_, Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data));
+    hub_->DriveListeners(module_,
+                         Build("update", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT, data));
     ASSERT_TRUE(executor_->RunNext());  // the boot, which meets the stored opt-out
     ASSERT_TRUE(executor_->RunNext());  // the sync
     EXPECT_FALSE(module_->PackageEventData()->ContainsKey("visitoridslist")) << "the sync was made";

@@ -226,8 +226,8 @@ TEST_F(IdentityIntegrationTest, BootSyncsOnceAppliesTheAnswerAndTheNextCoreReloa
     EXPECT_EQ(VisitorIdAuthenticationState::LOGGED_OUT, ids.Value()[1]->GetAuthenticationState());
 }
 
-// The boot's sync reaches the server, which so knows the visitor id; the app's sync stays queued, waiting for its
-// retry. The opt-out deletes it and the ids, and tells the server.
+// The boot's sync reaches the server, which so knows the visitor id; the app's sync stays queued, waiting for
+// its retry. The opt-out deletes it and the ids, and tells the server.
 TEST_F(IdentityIntegrationTest, OptOutEmptiesTheQueueAndTheStoredIdsAndSendsThePixel) {
     Answer(200, "{}");
     StartSession();

@@ -807,8 +807,9 @@ std::string InMemoryLine(const std::string& store, const std::string& cacheDir) 
            "; its hits are kept in memory only, and are lost when the app ends";
 }
 
-// A hit whose sending throws (a URL the network service refuses) can never be sent: it is dropped with a warning
-// and the hits behind it are sent, instead of the queue stopping at it in this launch and every later one.
+// A hit whose sending throws (a URL the network service refuses) can never be sent: it is dropped with a
+// warning and the hits behind it are sent, instead of the queue stopping at it in this launch and every later
+// one.
 TEST_F(HitQueueBaseTest, AHitWhoseSendingThrowsIsDroppedAndTheHitsBehindItAreSent) {
     processor = std::make_shared<TestHitProcessor>([](const TestHit& hit) {
         if (hit.url == "refused") {
@@ -818,8 +819,8 @@ TEST_F(HitQueueBaseTest, AHitWhoseSendingThrowsIsDroppedAndTheHitsBehindItAreSen
     });
     ScopedCapturingLog log(LoggingMode::Warning);
     const auto threading = std::make_shared<HitQueueThreadingService>();
-    const auto queue =
-        std::make_shared<TestHitQueue>(MakePlatformServices(threading), std::make_shared<TestHitSchema>(), processor);
+    const auto queue = std::make_shared<TestHitQueue>(MakePlatformServices(threading),
+                                                      std::make_shared<TestHitSchema>(), processor);
     for (const char* url : {"refused", "b"}) {
         EXPECT_TRUE(queue->Queue(TestHit::Make(url)));
     }
