@@ -1,0 +1,43 @@
+#include "configuration/ConfigurationCacheWrites.h"
+
+#include "core/values/SdkError.h"
+
+namespace NuvraMobile {
+
+std::string ConfigurationCacheWrites::Download(const std::string& url,
+                                               const std::function<std::string()>& download) {
+    {
+        MutexLock lock(mutex_);
+        downloading_.insert(url);
+    }
+    std::string text;
+    TryFinally([&] { text = download(); },
+               [&] {
+                   MutexLock lock(mutex_);
+                   downloading_.erase(downloading_.find(url));
+                   if (!text.empty()) {
+                       lastWrites_[url] = ++writes_;
+                   }
+               });
+    return text;
+}
+
+ConfigurationCacheWrites::Mark ConfigurationCacheWrites::Now() const {
+    MutexLock lock(mutex_);
+    return writes_;
+}
+
+void ConfigurationCacheWrites::Remove(Mark decided,
+                                      const std::function<void(const std::deque<std::string>& spared)>& remove) {
+    MutexLock lock(mutex_);
+    const std::set<std::string> underWay(downloading_.begin(), downloading_.end());
+    std::deque<std::string> spared(underWay.begin(), underWay.end());
+    for (const auto& [url, written] : lastWrites_) {
+        if (written > decided && underWay.count(url) == 0) {
+            spared.push_back(url);
+        }
+    }
+    remove(spared);
+}
+
+}  // namespace NuvraMobile
