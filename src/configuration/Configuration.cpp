@@ -144,7 +144,8 @@ void Configuration::HearCurrentConfigurationRequest(const std::shared_ptr<Event>
 // Whether the fetched text still applies is told by its task, in event order: a base asked before it may not
 // have been read yet. Which copies the cache keeps is told here, at the fetch's own place among the app's
 // requests: one made before it, though still waiting in the queue, keeps its copy; one made after it does not
-// count, though heard before the task runs. A fetch that brought no fresh file leaves the cache as it was.
+// count, though heard before the task runs. The file of an app id asked last is kept alone, that of one the
+// app left is not kept; a fetch that brought no fresh file leaves the cache as it was.
 void Configuration::HearDownloadedConfiguration(const std::shared_ptr<Event>& event) {
     const auto& data = event->GetData();
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");

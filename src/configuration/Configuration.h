@@ -161,7 +161,8 @@ protected:
      * waiting for the network; empty when none was had, none when the fetch gave up because the file no
      * longer applies. Blocks: runs on the downloads executor.
      */
-    std::optional<FetchedText> FetchConfiguration(const std::string& appId, ConfigurationDownloader& downloader);
+    std::optional<FetchedText> FetchConfiguration(const std::string& appId,
+                                                  ConfigurationDownloader& downloader);
     /**
      * Blocks until the network is connected (true), or the module is no longer registered or `wanted` says
      * no (false).
@@ -199,11 +200,12 @@ private:
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
     /**
-     * Carries out what the cache keeps after a fresh download of `appId`, decided at `decided`: its copy alone
-     * when it was the app id asked last, else every other copy but not its own. Spares the copies written since,
-     * or being written.
+     * Carries out what the cache keeps after a fresh download of `appId`, decided at `decided`: its copy
+     * alone when it was the app id asked last, else no copy of its own. Spares the copies written since, or
+     * being written.
      */
-    void SettleDownloadCache(const std::string& appId, bool askedLast, ConfigurationCacheWrites::Mark decided);
+    void SettleDownloadCache(const std::string& appId, bool askedLast,
+                             ConfigurationCacheWrites::Mark decided);
     /** Reserves the request's version now and queues its task, which fills that version however it ends. */
     void QueueWithReservedVersion(const char* taskName, RequestBody body,
                                   const std::shared_ptr<Event>& event);

@@ -27,13 +27,12 @@ ConfigurationCacheWrites::Mark ConfigurationCacheWrites::Now() const {
     return writes_;
 }
 
-void ConfigurationCacheWrites::Remove(Mark decided,
-                                      const std::function<void(const std::deque<std::string>& spared)>& remove) {
+void ConfigurationCacheWrites::Remove(
+    Mark decided, const std::function<void(const std::deque<std::string>& spared)>& remove) {
     MutexLock lock(mutex_);
-    const std::set<std::string> underWay(downloading_.begin(), downloading_.end());
-    std::deque<std::string> spared(underWay.begin(), underWay.end());
+    std::deque<std::string> spared(downloading_.begin(), downloading_.end());
     for (const auto& [url, written] : lastWrites_) {
-        if (written > decided && underWay.count(url) == 0) {
+        if (written > decided) {
             spared.push_back(url);
         }
     }

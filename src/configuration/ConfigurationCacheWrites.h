@@ -13,9 +13,9 @@ namespace NuvraMobile {
 
 /**
  * Orders the deletions in the configuration download cache against the downloads that write into it. Which
- * copies the cache keeps is decided as a download's end is heard, in event order, and carried out later on the
- * module's queue, while other downloads go on writing their copies: a deletion spares every copy written after
- * its decision and every copy a download under way may be writing. Any thread; its own mutex.
+ * copies the cache keeps is decided as a download's end is heard, in event order, and carried out later on
+ * the module's queue, while other downloads go on writing their copies: a deletion spares every copy written
+ * after its decision and every copy a download under way may be writing. Any thread; its own mutex.
  */
 class ConfigurationCacheWrites {
 public:
@@ -31,8 +31,8 @@ public:
     /** The point at which a decision made now stands. */
     Mark Now() const NVR_EXCLUDES(mutex_);
     /**
-     * Runs `remove` with the URLs whose copies it must spare: written after `decided`, or being downloaded. No
-     * download starts or ends meanwhile.
+     * Runs `remove` with the URLs whose copies it must spare: written after `decided`, or being downloaded.
+     * No download starts or ends meanwhile.
      */
     void Remove(Mark decided, const std::function<void(const std::deque<std::string>& spared)>& remove)
         NVR_EXCLUDES(mutex_);

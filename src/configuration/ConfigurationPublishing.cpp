@@ -358,11 +358,12 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
 // Fetches run side by side, and each step that may take long (the wait for the network, a download) is
 // skipped once a later base made the file of no use, or the module was unregistered (its core disposed, the
 // network with it): nothing is then handed back.
-std::optional<Configuration::FetchedText> Configuration::FetchConfiguration(const std::string& appId,
-                                                                           ConfigurationDownloader& downloader) {
+std::optional<Configuration::FetchedText> Configuration::FetchConfiguration(
+    const std::string& appId, ConfigurationDownloader& downloader) {
     const auto givenUp = [this, &appId] { return !IsRegistered() || baseOrder_.GiveUpFetchUnlessWanted(appId); };
     const auto wanted = [this, &appId] { return baseOrder_.Wants(appId); };
-    // Noted among the cache's writes, so that no copy the download writes is removed by a decision made before.
+    // Noted among the cache's writes, so that no copy the download writes is removed by a decision made
+    // before.
     const auto download = [this, &downloader] {
         const std::string text =
             cacheWrites_.Download(downloader.GetUrl(), [&downloader] { return downloader.DownloadConfig(); });

@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Fetched, ConfigurationFetchSharingTest,
                              return info.param.empty() ? "Nothing" : "TheFile";
                          });
 
-// A fetch whose end is heard once the app asked for another app id ends all the same: a later request for its app
-// id downloads the file again, and that file applies.
+// A fetch whose end is heard once the app asked for another app id ends all the same: a later request for its
+// app id downloads the file again, and that file applies.
 TEST_F(ConfigurationFetchEndTest, AFetchHeardOnceItsAppIdWasLeftEndsSoThatAskingForItAgainDownloadsAgain) {
     HearAppId("app-1");
     queue_->RunAll();
@@ -231,88 +231,110 @@ TEST_F(ConfigurationFetchEndTest, AFetchHeardOnceItsAppIdWasLeftEndsSoThatAsking
 }
 
 /**
- * The module over the real download cache in a temporary folder, fed by a server that answers each app id's file
- * by its URL; the first answer for the app id named by `HoldFirstAnswerFor` waits until `landing_` opens. What
- * the cache keeps is read as a launch booting with an app id reads it.
+ * Holds the first download of the URL named by HoldFirstDownloadOf once it has written its copy, until
+ * `landing` opens.
+ */
+class LandingHeldFiles : public RewritingRemoteFileManager {
+public:
+    explicit LandingHeldFiles(std::shared_ptr<RemoteFileManagerServiceInterface> inner)
+        : RewritingRemoteFileManager(std::move(inner), "", "") {}
+
+    /** Before the download starts. */
+    void HoldFirstDownloadOf(const std::string& url) { heldUrl_ = url; }
+
+    RemoteFileResult GetFileSync(const std::string& folder, const std::string& url) override {
+        RemoteFileResult result = RewritingRemoteFileManager::GetFileSync(folder, url);
+        if (url == heldUrl_ && written.Count() == 0) {
+            written.Raise();
+            landing.Hold();
+        }
+        return result;
+    }
+
+    SignalCounter written;
+    Gate landing;
+
+private:
+    std::string heldUrl_;
+};
+
+/**
+ * The module over the real download cache in a temporary folder, fed by a server that answers each app id's
+ * file by its URL; a download can be held once its copy is written. What the cache keeps is read as a launch
+ * booting with an app id reads it.
  */
 class ConfigurationModuleCacheTest : public ConfigurationFetchEndTest {
 protected:
     void SetUp() override {
         ConfigurationFetchEndTest::SetUp();
-        services_->remoteFileManagerService = remoteFiles_;
+        services_->remoteFileManagerService = heldFiles_;
         services_->fileSystemService = fileSystem_;
     }
 
-    static std::string UrlOf(const std::string& appId) { return "https://config.nuvra.com/" + appId + ".json"; }
+    static std::string UrlOf(const std::string& appId) {
+        return "https://config.nuvra.com/" + appId + ".json";
+    }
+    /** The app id of a URL made by UrlOf. */
+    static std::string AppIdOf(const std::string& url) {
+        const size_t start = url.rfind('/') + 1;
+        return url.substr(start, url.size() - start - std::string(".json").size());
+    }
     static std::string FileOf(const std::string& appId) { return R"({"s": ")" + appId + R"("})"; }
 
-    /** The server answers the app id's file with `status` (and its file when 200) from now on. */
+    /** The server answers the app id's file with `status` (and the file when 200) from now on. */
     void Answer(const std::string& appId, int status) {
         std::lock_guard<std::mutex> lock(mutex_);
         statuses_[UrlOf(appId)] = status;
     }
 
-    void HoldFirstAnswerFor(const std::string& appId) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_ = UrlOf(appId);
-    }
-
     /** Puts the app id's file in the cache as an earlier launch left it. */
     void Cache(const std::string& appId) {
-        ConfigurationDownloader(remoteFiles_, UrlOf(appId), nullptr, fileSystem_).DownloadConfig();
+        ConfigurationDownloader(cache_, UrlOf(appId), nullptr, fileSystem_).DownloadConfig();
         ASSERT_EQ(FileOf(appId), CachedCopyOf(appId));
     }
 
-    /** The text of the app id's cached copy, as a launch booting with that app id reads it; empty when none. */
+    /** The text of the app id's cached copy, as a launch booting with it reads it; empty when none. */
     std::string CachedCopyOf(const std::string& appId) {
-        const RemoteFileResult cached = remoteFiles_->GetFileFromCache("config", UrlOf(appId), true);
+        const RemoteFileResult cached = cache_->GetFileFromCache("config", UrlOf(appId), true);
         return cached.HasValue() ? cached.Value()->ReadJsonStringFromFile() : "";
     }
 
     std::shared_ptr<HttpConnectionInterface> Serve(const std::string& url) {
-        bool held = false;
         int status = 200;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            held = std::exchange(held_, held_ == url ? "" : held_) == url;
             const auto found = statuses_.find(url);
             status = found == statuses_.end() ? 200 : found->second;
         }
-        if (held) {
-            landing_.Hold();
-        }
-        const std::string appId = url.substr(url.rfind('/') + 1, url.size() - url.rfind('/') - 6);
-        return ScriptedNetworkService::Connection(status, status == 200 ? FileOf(appId) : "");
+        return ScriptedNetworkService::Connection(status, status == 200 ? FileOf(AppIdOf(url)) : "");
     }
 
-    FileSystemTestFolder cache_;
+    FileSystemTestFolder folder_;
     std::mutex mutex_;
     std::map<std::string, int> statuses_;
-    std::string held_;
-    Gate landing_;
-    std::shared_ptr<FakeSystemInfoService> cacheDir_ = std::make_shared<FakeSystemInfoService>(
-        [this] {
-            FakeSystemInfoService::Answers answers;
-            answers.applicationCacheDir = cache_.Path();
-            return answers;
-        }());
+    std::shared_ptr<FakeSystemInfoService> cacheDir_ = std::make_shared<FakeSystemInfoService>([this] {
+        FakeSystemInfoService::Answers answers;
+        answers.applicationCacheDir = folder_.Path();
+        return answers;
+    }());
     std::shared_ptr<ScriptedNetworkService> network_ = std::make_shared<ScriptedNetworkService>(
         [this](const ScriptedNetworkService::Request& request) { return Serve(request.url); });
     std::shared_ptr<FileSystemServiceInterface> fileSystem_ = CreateNativeFileSystemService();
-    std::shared_ptr<RemoteFileManagerServiceInterface> remoteFiles_ =
-        CreateNativeRemoteFileManagerService(network_, fileSystem_, cacheDir_, CreateNativeThreadingService());
+    std::shared_ptr<RemoteFileManagerServiceInterface> cache_ = CreateNativeRemoteFileManagerService(
+        network_, fileSystem_, cacheDir_, CreateNativeThreadingService());
+    std::shared_ptr<LandingHeldFiles> heldFiles_ = std::make_shared<LandingHeldFiles>(cache_);
 };
 
 // Which copies the cache keeps is decided as a download's end is heard and carried out later on the module's
-// queue, while another download may write its copy. app-a's download is under way (its answer held) when app-b is
-// asked for and its download ends and is heard; app-a's file then lands, before or after app-b's decision is
-// carried out, app-a asked for again meanwhile or not. The cache keeps the copy of the app id asked last alone:
-// no deletion removes a copy written after its decision, and an earlier app id's file that lands after the last
-// one's is not kept.
+// queue, while another download may write its copy. app-a's download has written its copy, but not ended,
+// when app-b is asked for and its download ends and is heard; app-b's decision is carried out before app-a's
+// download ends or after, app-a asked for again meanwhile or not. The cache keeps the copy of the app id
+// asked last alone: no deletion removes a copy written after its decision, and an earlier app id's file that
+// lands after the last one's is not kept.
 struct CacheOrderCase {
     const char* label;
     bool askedAgain;  // app-a asked for again once app-b's download was heard
-    bool queueHeld;   // the module's queue held until app-a's file landed
+    bool queueHeld;   // the module's queue held until app-a's download ended
     const char* kept;
 };
 
@@ -322,15 +344,16 @@ class ConfigurationCacheOrderTest : public ConfigurationModuleCacheTest,
                                     public ::testing::WithParamInterface<CacheOrderCase> {};
 
 TEST_P(ConfigurationCacheOrderTest, KeepsTheCopyOfTheAppIdAskedLastWhateverOrderTheDownloadsEndIn) {
-    HoldFirstAnswerFor("app-a");
+    heldFiles_->HoldFirstDownloadOf(UrlOf("app-a"));
     HearAppId("app-a");
     queue_->RunAll();
     auto fetchingA = std::async(std::launch::async, [this] { fetches_->RunNext(); });
+    // Opened before the fetch is waited for, also when an assertion ends the test early.
     struct OpenedOnExit {
         Gate& gate;
         ~OpenedOnExit() { gate.Open(); }
-    } letItLand{landing_};  // before the fetch is waited for, should an assertion end the test early
-    ASSERT_EQ(1u, network_->WaitForRequests(1).size()) << "app-a's download is under way";
+    } letItLand{heldFiles_->landing};
+    ASSERT_TRUE(heldFiles_->written.WaitFor(1)) << "app-a's download has written its copy";
 
     HearAppId("app-b");
     queue_->RunAll();
@@ -342,7 +365,7 @@ TEST_P(ConfigurationCacheOrderTest, KeepsTheCopyOfTheAppIdAskedLastWhateverOrder
     if (GetParam().askedAgain) {
         HearAppId("app-a");
     }
-    landing_.Open();
+    heldFiles_->landing.Open();
     fetchingA.get();
     queue_->RunAll();
     HearNewestFetchEndOf("app-a");
@@ -355,14 +378,16 @@ TEST_P(ConfigurationCacheOrderTest, KeepsTheCopyOfTheAppIdAskedLastWhateverOrder
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ConfigurationCacheOrderTest,
-    ::testing::Values(CacheOrderCase{"AskedAgainLandingBeforeTheOthersDecisionIsCarriedOut", true, true, "app-a"},
-                      CacheOrderCase{"AskedAgainLandingAfterTheOthersDecisionIsCarriedOut", true, false, "app-a"},
-                      CacheOrderCase{"LeftLandingBeforeTheOthersDecisionIsCarriedOut", false, true, "app-b"},
-                      CacheOrderCase{"LeftLandingAfterTheOthersDecisionIsCarriedOut", false, false, "app-b"}),
+    ::testing::Values(
+        CacheOrderCase{"AskedAgainEndingBeforeTheOthersDecisionIsCarriedOut", true, true, "app-a"},
+        CacheOrderCase{"AskedAgainEndingAfterTheOthersDecisionIsCarriedOut", true, false, "app-a"},
+        CacheOrderCase{"LeftEndingBeforeTheOthersDecisionIsCarriedOut", false, true, "app-b"},
+        CacheOrderCase{"LeftEndingAfterTheOthersDecisionIsCarriedOut", false, false, "app-b"}),
     [](const ::testing::TestParamInfo<CacheOrderCase>& info) { return info.param.label; });
 
 // A download of the app id asked last that fails leaves the other app ids' copies in the cache, also when the
-// fetch falls back to that app id's own cached copy: only a file the server brought settles what the cache keeps.
+// fetch falls back to that app id's own cached copy: only a file the server brought settles what the cache
+// keeps.
 class ConfigurationFailedDownloadTest : public ConfigurationModuleCacheTest,
                                         public ::testing::WithParamInterface<bool> {};
 
