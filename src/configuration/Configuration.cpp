@@ -163,14 +163,17 @@ void Configuration::HearCurrentConfigurationRequest(const std::shared_ptr<Event>
 // Whether the fetched text still applies is told by its task, in event order: a base asked before it may not
 // have been read yet. Which copies the cache keeps is told here, at the fetch's own place among the app's
 // requests: one made before it, though still waiting in the queue, keeps its copy; one made after it does not
-// count, though heard before the task runs.
+// count, though heard before the task runs. The file of an app id asked last is kept alone, that of one the
+// app left is not kept; a fetch that brought no fresh file leaves the cache as it was.
 void Configuration::HearDownloadedConfiguration(const std::shared_ptr<Event>& event) {
     const auto& data = event->GetData();
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
-    if (!data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, "").empty() &&
-        baseOrder_.IsAskedLast(appId)) {
-        QueueMemberTask(*this, "KeepTheCopyAskedLast",
-                        [appId](Configuration& self) { self.KeepOnlyTheCopyOf(appId); });
+    if (data->OptBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FRESH, false)) {
+        const bool askedLast = baseOrder_.IsAskedLast(appId);
+        const ConfigurationCacheWrites::Mark decided = cacheWrites_.Now();
+        QueueMemberTask(*this, "SettleDownloadCache", [appId, askedLast, decided](Configuration& self) {
+            self.SettleDownloadCache(appId, askedLast, decided);
+        });
     }
     QueueWithReservedVersion("ProcessDownloadedConfigEvent", &Configuration::ProcessDownloadedConfigEvent, event);
 }

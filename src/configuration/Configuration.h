@@ -8,6 +8,7 @@
 #include <string>
 
 #include "configuration/BaseConfigurationOrder.h"
+#include "configuration/ConfigurationCacheWrites.h"
 #include "configuration/ConfigurationConstants.h"
 #include "configuration/ConfigurationStateVersions.h"
 #include "core/module/InternalModule.h"
@@ -116,8 +117,6 @@ public:
                                          bool downloadRules);
     virtual void ProcessGetSdkIdsEvent();
     virtual std::shared_ptr<ConfigurationDownloader> GetConfigDownloader(const std::string& appId);
-    /** The cache keeps the copy of `appId` alone: its file, the one asked last, was handed back. */
-    void KeepOnlyTheCopyOf(const std::string& appId);
 
     /**
      * The configuration as it is published: keys beginning with "__" dropped, and each key K taking
@@ -163,12 +162,18 @@ protected:
      */
     void HoldPrivacyAfterLostStore() NVR_REQUIRES(configMutex_);
     bool ValidateForInternalEventAppIDChange(const std::shared_ptr<EventData>& data, std::string appId);
+    /** A configuration text fetched for an app id. */
+    struct FetchedText {
+        std::string text;
+        /** Brought by the server's answer, not read from the cached copy after a failed download. */
+        bool fresh = false;
+    };
     /**
      * The app id's configuration text: downloaded, else the cached copy, else downloaded once more after
      * waiting for the network; empty when none was had, none when the fetch gave up because the file no
      * longer applies. Blocks: runs on the downloads executor.
      */
-    std::optional<std::string> FetchConfiguration(const std::string& appId,
+    std::optional<FetchedText> FetchConfiguration(const std::string& appId,
                                                   ConfigurationDownloader& downloader);
     /**
      * Blocks until the network is connected (true), or the module is no longer registered or `wanted` says
@@ -208,6 +213,13 @@ private:
     void StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event) NVR_EXCLUDES(configMutex_);
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
+    /**
+     * Carries out what the cache keeps after a fresh download of `appId`, decided at `decided`: its copy
+     * alone when it was the app id asked last, else no copy of its own. Spares the copies written since, or
+     * being written.
+     */
+    void SettleDownloadCache(const std::string& appId, bool askedLast,
+                             ConfigurationCacheWrites::Mark decided);
     /** Reserves the request's version now and queues its task, which fills that version however it ends. */
     void QueueWithReservedVersion(const char* taskName, RequestBody body,
                                   const std::shared_ptr<Event>& event);
@@ -266,6 +278,7 @@ private:
     };
     std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;
+    ConfigurationCacheWrites cacheWrites_;
     WaitingEventQueue<> identityRequests_;
     std::shared_ptr<TaskExecutorInterface> rulesExecutor_;
     std::shared_ptr<TaskExecutorInterface> downloadsExecutor_;

@@ -18,6 +18,11 @@ constexpr const char* CONFIGURATION_REQUEST_CONTENT_RETRIEVE_CONFIG = "config.ge
 constexpr const char* CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG = "config.downloaded";
 /** With the fetched text: the app id it was fetched for, which tells whether it still applies. */
 constexpr const char* CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR = "config.downloaded.for";
+/**
+ * With the fetched text: true when the server's answer brought it, false when nothing or the cached copy came
+ * instead; only a file brought so settles which copies the download cache keeps.
+ */
+constexpr const char* CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FRESH = "config.downloaded.fresh";
 constexpr const char* RULES_REMOTE_URL = "rules.url";
 constexpr const char* CONFIGURATION_RESPONSE_IDENTITY_ALL_IDENTIFIERS = "config.allidentifiers";
 constexpr const char* EVENT_STATE_OWNER = "stateowner";

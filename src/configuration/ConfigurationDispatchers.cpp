@@ -16,10 +16,11 @@ void ConfigurationDispatcherConfigurationRequestContent::DispatchInternalConfigu
 }
 
 void ConfigurationDispatcherConfigurationRequestContent::DispatchInternalDownloadedConfigurationEvent(
-    const std::string& text, const std::string& appId) {
+    const std::string& text, const std::string& appId, bool fresh) {
     auto data = std::make_shared<EventData>();
     data->PutString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, text);
     data->PutString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, appId);
+    data->PutBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FRESH, fresh);
     DispatchInternalRequest("Downloaded Configuration Internal", data);
 }
 

@@ -20,9 +20,9 @@ namespace NuvraMobile {
 class ConfigurationDispatcherConfigurationRequestContent : public ModuleEventDispatcher<Configuration> {
 public:
     virtual void DispatchInternalConfigureWithAppIdEvent(const std::string& appId);
-    /** The text fetched for `appId`; empty when the fetch failed. */
+    /** The text fetched for `appId`, empty when the fetch failed; `fresh` when the server brought it. */
     virtual void DispatchInternalDownloadedConfigurationEvent(const std::string& text,
-                                                              const std::string& appId);
+                                                              const std::string& appId, bool fresh);
 
 private:
     void DispatchInternalRequest(const char* name, const std::shared_ptr<EventData>& data);

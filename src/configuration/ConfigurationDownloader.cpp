@@ -55,8 +55,18 @@ std::string ConfigurationDownloader::DownloadConfig() {
     return text;
 }
 
-void ConfigurationDownloader::KeepOnlyThisCopy() {
-    remoteFileManager_->DeleteCachedDataNotInList(Configuration::CACHE_FOLDER, {url_});
+void ConfigurationDownloader::KeepOnlyThisCopy(const std::deque<std::string>& spared) {
+    std::deque<std::string> kept = spared;
+    kept.push_front(url_);
+    remoteFileManager_->DeleteCachedDataNotInList(Configuration::CACHE_FOLDER, kept);
+}
+
+void ConfigurationDownloader::RemoveThisCopy() {
+    const RemoteFileResult cached =
+        remoteFileManager_->GetFileFromCache(Configuration::CACHE_FOLDER, url_, true);
+    if (fileSystem_ && cached.HasValue() && cached.Value()) {
+        fileSystem_->DeleteFile(cached.Value()->ToUri());
+    }
 }
 
 void ConfigurationDownloader::RestorePreviousCopy(const std::string& refusedPath,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,10 @@ public:
 
     /** Downloads the file now, into the cache; its text, or "" on failure. */
     virtual std::string DownloadConfig();
-    /** Removes the cached copies of every other app id. */
-    void KeepOnlyThisCopy();
+    /** Removes the cached copies of every other app id, except those of the `spared` URLs. */
+    void KeepOnlyThisCopy(const std::deque<std::string>& spared);
+    /** Removes the cached copy of this app id, if any; without a file system it stays. */
+    void RemoveThisCopy();
     /** The text of the cached copy, or "" when there is none. */
     virtual std::string LoadCachedConfig();
     std::string GetUrl() const { return url_; }

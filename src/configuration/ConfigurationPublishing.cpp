@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -357,18 +359,19 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
     }
     // Handed back also when nothing was fetched: the end of the fetch takes its place in event order.
     const auto fetch = [self = SharedSelf(), downloader, appId] {
-        std::optional<std::string> text = std::string();
-        TryCatch([&] { text = self->FetchConfiguration(appId, *downloader); },
+        std::optional<FetchedText> fetched = FetchedText{};
+        TryCatch([&] { fetched = self->FetchConfiguration(appId, *downloader); },
                  [](SdkError& error) {
                      Log::Warning(LOG_PREFIX, "Fetching the configuration failed: %s", error.GetMessage());
                  });
-        if (!text) {
+        if (!fetched) {
             return;
         }
-        if (text->empty()) {
+        if (fetched->text.empty()) {
             Log::Error(LOG_PREFIX, "Unable to fetch config. Rolling back to previous configuration.");
         }
-        self->requestContentDispatcher_->DispatchInternalDownloadedConfigurationEvent(*text, appId);
+        self->requestContentDispatcher_->DispatchInternalDownloadedConfigurationEvent(fetched->text, appId,
+                                                                                      fetched->fresh);
     };
     if (!downloadsExecutor_ || !downloadsExecutor_->AddTask(fetch)) {
         baseOrder_.EndFetch(appId);
@@ -379,19 +382,27 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
 // Fetches run side by side, and each step that may take long (the wait for the network, a download) is
 // skipped once a later base made the file of no use, or the module was unregistered (its core disposed, the
 // network with it): nothing is then handed back.
-std::optional<std::string> Configuration::FetchConfiguration(const std::string& appId,
-                                                             ConfigurationDownloader& downloader) {
+std::optional<Configuration::FetchedText> Configuration::FetchConfiguration(
+    const std::string& appId, ConfigurationDownloader& downloader) {
     const auto givenUp = [this, &appId] { return !IsRegistered() || baseOrder_.GiveUpFetchUnlessWanted(appId); };
     const auto wanted = [this, &appId] { return baseOrder_.Wants(appId); };
+    // Noted among the cache's writes, so that no copy the download writes is removed by a decision made
+    // before.
+    const auto download = [this, &downloader] {
+        const std::string text =
+            cacheWrites_.Download(downloader.GetUrl(), [&downloader] { return downloader.DownloadConfig(); });
+        return FetchedText{text, !text.empty()};
+    };
     if (givenUp()) {
         return std::nullopt;
     }
-    std::string text = downloader.DownloadConfig();
-    if (text.empty()) {
-        text = downloader.LoadCachedConfig();
+    FetchedText fetched = download();
+    if (fetched.fresh) {
+        return fetched;
     }
-    if (!text.empty()) {
-        return text;
+    fetched.text = downloader.LoadCachedConfig();
+    if (!fetched.text.empty()) {
+        return fetched;
     }
     std::shared_ptr<SystemInfoServiceInterface> systemInfo;
     if (GetPlatformSystemInfoService(systemInfo) &&
@@ -401,7 +412,7 @@ std::optional<std::string> Configuration::FetchConfiguration(const std::string& 
     if (givenUp()) {
         return std::nullopt;
     }
-    return downloader.DownloadConfig();
+    return download();
 }
 
 void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& event) {
@@ -424,10 +435,20 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     EndWithoutConfiguration(event);
 }
 
-void Configuration::KeepOnlyTheCopyOf(const std::string& appId) {
-    if (const auto downloader = GetConfigDownloader(appId)) {
-        downloader->KeepOnlyThisCopy();
+void Configuration::SettleDownloadCache(const std::string& appId, bool askedLast,
+                                        ConfigurationCacheWrites::Mark decided) {
+    const auto downloader = GetConfigDownloader(appId);
+    if (!downloader) {
+        return;
     }
+    cacheWrites_.Remove(decided, [&](const std::deque<std::string>& spared) {
+        if (askedLast) {
+            downloader->KeepOnlyThisCopy(spared);
+        } else if (std::find(spared.begin(), spared.end(), downloader->GetUrl()) == spared.end()) {
+            // The file of an app id the app left before its download ended: no launch boots with it.
+            downloader->RemoveThisCopy();
+        }
+    });
 }
 
 bool Configuration::WaitForNetworkConnection(

@@ -38,7 +38,7 @@ TEST_F(ConfigurationDownloaderTest, SuccessfulDownloadAddsItsCopyAndKeepingItAlo
                                         std::string("download config ") + kUrl}),
               files_->requests);
     EXPECT_TRUE(files_->deletions.empty());
-    downloader_.KeepOnlyThisCopy();
+    downloader_.KeepOnlyThisCopy({});
     ASSERT_EQ(1u, files_->deletions.size());
     EXPECT_EQ("config", files_->deletions[0].first);
     EXPECT_EQ(std::deque<std::string>{kUrl}, files_->deletions[0].second);

@@ -2,24 +2,34 @@
 
 #include <deque>
 #include <functional>
+#include <future>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "configuration/Configuration.h"
+#include "configuration/ConfigurationDownloader.h"
 #include "core/hub/SharedStateMarkers.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
 #include "core/values/EventData.h"
 #include "core/values/EventSource.h"
 #include "core/values/EventType.h"
+#include "services/filesystem/NativeFileSystemService.h"
 #include "services/json/NativeJsonUtilityService.h"
+#include "services/network/NativeRemoteFileManagerService.h"
+#include "services/threading/NativeThreadingService.h"
 #include "support/ConfigurationTestSupport.h"
 #include "support/FakeEventHub.h"
 #include "support/FakePlatformServices.h"
 #include "support/FakeSystemInfoService.h"
+#include "support/FileSystemTestFolder.h"
 #include "support/ManualTaskExecutor.h"
 #include "support/RulesBundleFakes.h"
+#include "support/ScriptedNetworkService.h"
+#include "support/ThreadSignals.h"
 
 namespace NuvraMobile {
 namespace {
@@ -72,6 +82,19 @@ protected:
         Hear(handedBack->GetName(), handedBack->GetData());
         meanwhile();
         queue_->RunAll();
+    }
+
+    /** Hears the newest text a fetch of `appId` handed back; its task waits in the queue. */
+    std::shared_ptr<Event> HearNewestFetchEndOf(const std::string& appId) {
+        std::shared_ptr<Event> handedBack;
+        for (const auto& event : hub_->DispatchedEvents()) {
+            if (event->GetName() == "Downloaded Configuration Internal" &&
+                event->GetData()->OptString("config.downloaded.for", "") == appId) {
+                handedBack = event;
+            }
+        }
+        EXPECT_NE(nullptr, handedBack) << "nothing handed back for " << appId;
+        return handedBack ? Hear(handedBack->GetName(), handedBack->GetData()) : nullptr;
     }
 
     /** The shared state's version as last created or filled. */
@@ -177,6 +200,220 @@ INSTANTIATE_TEST_SUITE_P(Fetched, ConfigurationFetchSharingTest,
                          ::testing::Values(R"({"s": "fetched"})", ""),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param.empty() ? "Nothing" : "TheFile";
+                         });
+
+// A fetch whose end is heard once the app asked for another app id ends all the same: a later request for its
+// app id downloads the file again, and that file applies.
+TEST_F(ConfigurationFetchEndTest, AFetchHeardOnceItsAppIdWasLeftEndsSoThatAskingForItAgainDownloadsAgain) {
+    HearAppId("app-1");
+    queue_->RunAll();
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "app-1 before"})");
+    ASSERT_TRUE(fetches_->RunNext());
+    HearAppId("app-2");
+    queue_->RunAll();
+    HearNewestFetchEndOf("app-1");
+    queue_->RunAll();
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "app-2"})");
+    ASSERT_TRUE(fetches_->RunNext());
+    HearNewestFetchEndOf("app-2");
+    queue_->RunAll();
+
+    HearAppId("app-1");
+    queue_->RunAll();
+    ASSERT_EQ(1u, fetches_->PendingCount()) << "app-1 is downloaded again";
+    files_->download = FixedRemoteFileManager::FileWith(R"({"s": "app-1 again"})");
+    ASSERT_TRUE(fetches_->RunNext());
+    const auto end = HearNewestFetchEndOf("app-1");
+    queue_->RunAll();
+    const auto state = StateOf(end);
+    ASSERT_TRUE(state && state != SHARED_STATE_PENDING && state != SHARED_STATE_PREV);
+    EXPECT_EQ("app-1 again", state->OptString("s", ""));
+}
+
+/**
+ * Holds the first download of the URL named by HoldFirstDownloadOf once it has written its copy, until
+ * `landing` opens.
+ */
+class LandingHeldFiles : public RewritingRemoteFileManager {
+public:
+    explicit LandingHeldFiles(std::shared_ptr<RemoteFileManagerServiceInterface> inner)
+        : RewritingRemoteFileManager(std::move(inner), "", "") {}
+
+    /** Before the download starts. */
+    void HoldFirstDownloadOf(const std::string& url) { heldUrl_ = url; }
+
+    RemoteFileResult GetFileSync(const std::string& folder, const std::string& url) override {
+        RemoteFileResult result = RewritingRemoteFileManager::GetFileSync(folder, url);
+        if (url == heldUrl_ && written.Count() == 0) {
+            written.Raise();
+            landing.Hold();
+        }
+        return result;
+    }
+
+    SignalCounter written;
+    Gate landing;
+
+private:
+    std::string heldUrl_;
+};
+
+/**
+ * The module over the real download cache in a temporary folder, fed by a server that answers each app id's
+ * file by its URL; a download can be held once its copy is written. What the cache keeps is read as a launch
+ * booting with an app id reads it.
+ */
+class ConfigurationModuleCacheTest : public ConfigurationFetchEndTest {
+protected:
+    void SetUp() override {
+        ConfigurationFetchEndTest::SetUp();
+        services_->remoteFileManagerService = heldFiles_;
+        services_->fileSystemService = fileSystem_;
+    }
+
+    static std::string UrlOf(const std::string& appId) {
+        return "https://config.nuvra.com/" + appId + ".json";
+    }
+    /** The app id of a URL made by UrlOf. */
+    static std::string AppIdOf(const std::string& url) {
+        const size_t start = url.rfind('/') + 1;
+        return url.substr(start, url.size() - start - std::string(".json").size());
+    }
+    static std::string FileOf(const std::string& appId) { return R"({"s": ")" + appId + R"("})"; }
+
+    /** The server answers the app id's file with `status` (and the file when 200) from now on. */
+    void Answer(const std::string& appId, int status) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        statuses_[UrlOf(appId)] = status;
+    }
+
+    /** Puts the app id's file in the cache as an earlier launch left it. */
+    void Cache(const std::string& appId) {
+        ConfigurationDownloader(cache_, UrlOf(appId), nullptr, fileSystem_).DownloadConfig();
+        ASSERT_EQ(FileOf(appId), CachedCopyOf(appId));
+    }
+
+    /** The text of the app id's cached copy, as a launch booting with it reads it; empty when none. */
+    std::string CachedCopyOf(const std::string& appId) {
+        const RemoteFileResult cached = cache_->GetFileFromCache("config", UrlOf(appId), true);
+        return cached.HasValue() ? cached.Value()->ReadJsonStringFromFile() : "";
+    }
+
+    std::shared_ptr<HttpConnectionInterface> Serve(const std::string& url) {
+        int status = 200;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = statuses_.find(url);
+            status = found == statuses_.end() ? 200 : found->second;
+        }
+        return ScriptedNetworkService::Connection(status, status == 200 ? FileOf(AppIdOf(url)) : "");
+    }
+
+    FileSystemTestFolder folder_;
+    std::mutex mutex_;
+    std::map<std::string, int> statuses_;
+    std::shared_ptr<FakeSystemInfoService> cacheDir_ = std::make_shared<FakeSystemInfoService>([this] {
+        FakeSystemInfoService::Answers answers;
+        answers.applicationCacheDir = folder_.Path();
+        return answers;
+    }());
+    std::shared_ptr<ScriptedNetworkService> network_ = std::make_shared<ScriptedNetworkService>(
+        [this](const ScriptedNetworkService::Request& request) { return Serve(request.url); });
+    std::shared_ptr<FileSystemServiceInterface> fileSystem_ = CreateNativeFileSystemService();
+    std::shared_ptr<RemoteFileManagerServiceInterface> cache_ = CreateNativeRemoteFileManagerService(
+        network_, fileSystem_, cacheDir_, CreateNativeThreadingService());
+    std::shared_ptr<LandingHeldFiles> heldFiles_ = std::make_shared<LandingHeldFiles>(cache_);
+};
+
+// Which copies the cache keeps is decided as a download's end is heard and carried out later on the module's
+// queue, while another download may write its copy. app-a's download has written its copy, but not ended,
+// when app-b is asked for and its download ends and is heard; app-b's decision is carried out before app-a's
+// download ends or after, app-a asked for again meanwhile or not. The cache keeps the copy of the app id
+// asked last alone: no deletion removes a copy written after its decision, and an earlier app id's file that
+// lands after the last one's is not kept.
+struct CacheOrderCase {
+    const char* label;
+    bool askedAgain;  // app-a asked for again once app-b's download was heard
+    bool queueHeld;   // the module's queue held until app-a's download ended
+    const char* kept;
+};
+
+void PrintTo(const CacheOrderCase& c, std::ostream* out) { *out << c.label; }
+
+class ConfigurationCacheOrderTest : public ConfigurationModuleCacheTest,
+                                    public ::testing::WithParamInterface<CacheOrderCase> {};
+
+TEST_P(ConfigurationCacheOrderTest, KeepsTheCopyOfTheAppIdAskedLastWhateverOrderTheDownloadsEndIn) {
+    heldFiles_->HoldFirstDownloadOf(UrlOf("app-a"));
+    HearAppId("app-a");
+    queue_->RunAll();
+    auto fetchingA = std::async(std::launch::async, [this] { fetches_->RunNext(); });
+    // Opened before the fetch is waited for, also when an assertion ends the test early.
+    struct OpenedOnExit {
+        Gate& gate;
+        ~OpenedOnExit() { gate.Open(); }
+    } letItLand{heldFiles_->landing};
+    ASSERT_TRUE(heldFiles_->written.WaitFor(1)) << "app-a's download has written its copy";
+
+    HearAppId("app-b");
+    queue_->RunAll();
+    ASSERT_TRUE(fetches_->RunNext());
+    HearNewestFetchEndOf("app-b");
+    if (!GetParam().queueHeld) {
+        queue_->RunAll();
+    }
+    if (GetParam().askedAgain) {
+        HearAppId("app-a");
+    }
+    heldFiles_->landing.Open();
+    fetchingA.get();
+    queue_->RunAll();
+    HearNewestFetchEndOf("app-a");
+    queue_->RunAll();
+
+    for (const std::string appId : {"app-a", "app-b"}) {
+        EXPECT_EQ(appId == GetParam().kept ? FileOf(appId) : "", CachedCopyOf(appId)) << appId;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ConfigurationCacheOrderTest,
+    ::testing::Values(
+        CacheOrderCase{"AskedAgainEndingBeforeTheOthersDecisionIsCarriedOut", true, true, "app-a"},
+        CacheOrderCase{"AskedAgainEndingAfterTheOthersDecisionIsCarriedOut", true, false, "app-a"},
+        CacheOrderCase{"LeftEndingBeforeTheOthersDecisionIsCarriedOut", false, true, "app-b"},
+        CacheOrderCase{"LeftEndingAfterTheOthersDecisionIsCarriedOut", false, false, "app-b"}),
+    [](const ::testing::TestParamInfo<CacheOrderCase>& info) { return info.param.label; });
+
+// A download of the app id asked last that fails leaves the other app ids' copies in the cache, also when the
+// fetch falls back to that app id's own cached copy: only a file the server brought settles what the cache
+// keeps.
+class ConfigurationFailedDownloadTest : public ConfigurationModuleCacheTest,
+                                        public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConfigurationFailedDownloadTest, LeavesTheOtherCachedCopies) {
+    const bool itsOwnCopyCached = GetParam();
+    Cache("app-b");
+    if (itsOwnCopyCached) {
+        Cache("app-a");
+    }
+    Answer("app-a", 404);
+    HearAppId("app-a");
+    queue_->RunAll();
+    ASSERT_TRUE(fetches_->RunNext());
+    const auto end = HearNewestFetchEndOf("app-a");
+    queue_->RunAll();
+
+    EXPECT_EQ(FileOf("app-b"), CachedCopyOf("app-b"));
+    EXPECT_EQ(itsOwnCopyCached ? FileOf("app-a") : "", CachedCopyOf("app-a"));
+    const auto state = StateOf(end);
+    ASSERT_TRUE(state && state != SHARED_STATE_PENDING);
+    EXPECT_EQ(itsOwnCopyCached ? "app-a" : "", state == SHARED_STATE_PREV ? "" : state->OptString("s", ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cached, ConfigurationFailedDownloadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ItsOwnOlderCopy" : "NoCopyOfItsOwn";
                          });
 
 }  // namespace
