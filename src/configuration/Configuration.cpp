@@ -92,21 +92,39 @@ std::shared_ptr<Configuration> Configuration::SharedSelf() {
 }
 
 void Configuration::HandleConfigurationEvent(const std::shared_ptr<Event>& event) {
-    using Hearing = void (Configuration::*)(const std::shared_ptr<Event>&);
+    if (const Hearing hear = HearingOf(*event->GetData())) {
+        (this->*hear)(event);
+    }
+}
+
+// The first key the data holds tells the kind of request.
+Configuration::Hearing Configuration::HearingOf(const EventData& data) {
     static const std::pair<const char*, Hearing> kHearings[] = {
         {Keys::CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID, &Configuration::HearAppIdRequest},
         {Keys::CONFIGURATION_REQUEST_CONTENT_JSON_FILE_PATH, &Configuration::HearFileRequest},
         {Keys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG, &Configuration::HearUpdateRequest},
-        {Keys::CONFIGURATION_REQUEST_CONTENT_RETRIEVE_CONFIG, &Configuration::HearCurrentConfigurationRequest},
+        {Keys::CONFIGURATION_REQUEST_CONTENT_RETRIEVE_CONFIG,
+         &Configuration::HearCurrentConfigurationRequest},
         {Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_CONFIG, &Configuration::HearDownloadedConfiguration},
     };
-    const auto& data = event->GetData();
     for (const auto& [key, hear] : kHearings) {
-        if (data->ContainsKey(key)) {
-            (this->*hear)(event);
-            return;
+        if (data.ContainsKey(key)) {
+            return hear;
         }
     }
+    return nullptr;
+}
+
+// As the request listener hears it: responses, paired with a request, reach no listener.
+bool Configuration::IsPrivacyChoice(const Event& event) {
+    return event.GetEventType() == EventType::CONFIGURATION &&
+           event.GetEventSource() == EventSource::REQUEST_CONTENT && event.GetPairID().empty() &&
+           HearingOf(*event.GetData()) == &Configuration::HearUpdateRequest &&
+           PrivacyStatusRequested(event.GetData());
+}
+
+void Configuration::StorePrivacyChoiceOfCall(const std::shared_ptr<Event>& event) {
+    StorePrivacyChoiceAhead(event, std::nullopt);
 }
 
 // Until a base configuration is published, an app-id request reserves its version:
@@ -134,14 +152,15 @@ void Configuration::HearFileRequest(const std::shared_ptr<Event>& event) {
 }
 
 void Configuration::HearUpdateRequest(const std::shared_ptr<Event>& event) {
-    StorePrivacyChoiceAhead(event);
+    StorePrivacyChoiceAhead(event, event->GetEventNumber());
     QueueWithReservedVersion("ProcessUpdateConfigEvent", &Configuration::ProcessUpdateConfigEvent, event);
 }
 
-// Stored over what the tasks have stored so far, as the hub passes the request: newer than every choice whose
-// task has run, and than every one stored ahead before it. Under the key that stands for the environment now,
-// as its task would most likely store it.
-void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event) {
+// Stored over what the tasks have stored so far: newer than every choice whose task has run, and than every
+// one stored ahead before it. Under the key that stands for the environment now, as its task would most
+// likely store it.
+void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event,
+                                            std::optional<int32_t> heardAs) {
     if (!PrivacyStatusRequested(event->GetData())) {
         return;
     }
@@ -150,8 +169,16 @@ void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event)
     const auto keyed = GetEnvironmentAwareOverriddenConfig({*updates.find(Keys::GLOBAL_CONFIG_PRIVACY)});
     const auto& [key, value] = *keyed.begin();
     MutexLock lock(configMutex_);
+    if (heardAs && privacyStoredAhead_ && !privacyStoredAhead_->eventNumber) {
+        // The hub passes the calls in the order they stored their choices: this request is the call's whose
+        // choice waits stored, or was dispatched before it.
+        if (privacyStoredAhead_->eventId == event->GetUniqueIdentifier()) {
+            privacyStoredAhead_->eventNumber = heardAs;
+        }
+        return;
+    }
     RetrieveOverriddenConfigFromPersistence();
-    privacyStoredAhead_ = PrivacyStoredAhead{event->GetEventNumber(), key, value, {}};
+    privacyStoredAhead_ = PrivacyStoredAhead{event->GetUniqueIdentifier(), heardAs, key, value, {}};
     SaveOverriddenConfigToPersistence(overriddenConfig_);
 }
 

@@ -57,16 +57,17 @@ class Variant;
  * fetch brings nothing; then each request is answered in event order. A configuration without the file's
  * servers would have the events after them dropped for want of one. An opt-out is also answered when held.
  *
- * A privacy choice (an update that names "global.privacy") is stored over the stored overrides as the hub
- * passes it, in event order, so that a disposal that drops its task does not lose it for the next launch.
- * Until its task has run, the tasks before it read the overrides without it, and their writes keep it stored.
+ * A privacy choice (an update that names "global.privacy") is stored over the stored overrides as the
+ * app's call dispatches it, or as the hub passes it when another module asked for it, in event order, so
+ * that a disposal that drops its event or its task does not lose it for the next launch. Until its task has
+ * run, the tasks before it read the overrides without it, and their writes keep it stored.
  *
  * Threads: listeners run on the hub's workers and only queue named tasks, except the booted-event
  * handler, which does the boot work on the listener call, and the update listener, which stores a privacy
- * choice on the call. Every task runs on the module's own sequential queue; fetches run side by side on the
- * "Configuration Downloader" executor, which touches no configuration. The configuration mutex guards the
- * current and overridden configurations and is never held while a shared state is created, an event is
- * sent, a file is read or a download runs.
+ * choice on the call; an app's call stores its choice on its own thread. Every task runs on the module's
+ * own sequential queue; fetches run side by side on the "Configuration Downloader" executor, which
+ * touches no configuration. The configuration mutex guards the current and overridden configurations and
+ * is never held while a shared state is created, an event is sent, a file is read or a download runs.
  */
 class Configuration : public InternalModule {
 public:
@@ -95,6 +96,14 @@ public:
     std::string GetSharedStateName() const override;
 
     virtual void HandleConfigurationEvent(const std::shared_ptr<Event>& event);
+    /** Whether the update listener hears the event as a privacy choice. */
+    static bool IsPrivacyChoice(const Event& event);
+    /**
+     * Stores the privacy choice of an app's call before the call dispatches its event, so that a disposal
+     * that drops the event keeps the choice. The caller dispatches the calls in the order it stores them. Any
+     * thread.
+     */
+    void StorePrivacyChoiceOfCall(const std::shared_ptr<Event>& event) NVR_EXCLUDES(configMutex_);
     virtual void HandleLifeCycleEvent();
     virtual void HandleBootEvent(const std::shared_ptr<Event>& event);
     virtual void HandleGetSdkIdentitiesEvent(const std::shared_ptr<Event>& event);
@@ -204,13 +213,20 @@ protected:
 
 private:
     using RequestBody = void (Configuration::*)(const std::shared_ptr<Event>&);
+    using Hearing = void (Configuration::*)(const std::shared_ptr<Event>&);
 
+    /** What the module does on hearing a configuration request with that data; null for none. */
+    static Hearing HearingOf(const EventData& data);
     // What the module does on hearing each kind of request, in event order.
     void HearAppIdRequest(const std::shared_ptr<Event>& event);
     void HearFileRequest(const std::shared_ptr<Event>& event);
     void HearUpdateRequest(const std::shared_ptr<Event>& event);
-    /** Stores the privacy the update names, if any, ahead of its task. */
-    void StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event) NVR_EXCLUDES(configMutex_);
+    /**
+     * Stores the privacy the update names, if any, ahead of its task: as an app's call dispatches it, or as
+     * the hub passes it (`heardAs`, its number).
+     */
+    void StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event, std::optional<int32_t> heardAs)
+        NVR_EXCLUDES(configMutex_);
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
     /**
@@ -270,7 +286,9 @@ private:
     bool fetchingFirstConfiguration_ NVR_GUARDED_BY(configMutex_) = false;
     /** The newest privacy choice stored ahead of its task, and the overrides' entries it replaces. */
     struct PrivacyStoredAhead {
-        int32_t eventNumber;
+        std::string eventId;
+        /** Unset while a call's choice waits for the hub to pass its event. */
+        std::optional<int32_t> eventNumber;
         std::string key;
         std::shared_ptr<Variant> value;
         /** Those under its own key and under its setting's other keys, which the stored choice removes. */

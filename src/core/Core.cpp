@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "configuration/Configuration.h"
 #include "core/execution/AppCalls.h"
@@ -90,7 +91,9 @@ void Core::Init(const PlatformServicesFactory& factory, const std::shared_ptr<Ev
     });
     TryCatch(
         [&] {
-            eventHub_->RegisterModule<Configuration>();
+            auto configuration = std::make_shared<Configuration>();
+            eventHub_->RegisterModule(configuration);
+            configuration_ = std::move(configuration);
             Log::Debug(LOG_TAG, "Registered Configuration module");
         },
         [](SdkError& error) {
@@ -132,6 +135,10 @@ bool Core::Dispose(std::chrono::milliseconds timeout) {
 
 bool Core::End(std::chrono::milliseconds timeout) {
     const auto deadline = DisposeDeadline(timeout);
+    {
+        MutexLock lock(privacyCallMutex_);
+        disposeCalled_ = true;
+    }
     // One call: the hub waits its whole timeout itself, or returns at once where waiting could never end.
     if (eventHub_ && !eventHub_->Dispose(timeout)) {
         return false;
@@ -165,6 +172,15 @@ void Core::ClearOwnProcessWideServices() {
 // when the app loaded the SDK and made its core on another thread.
 void Core::Dispatch(const std::shared_ptr<Event>& event) {
     AppCalls::WatchTheCallingThread();
+    if (!configuration_ || !event || !Configuration::IsPrivacyChoice(*event)) {
+        eventHub_->Dispatch(event);
+        return;
+    }
+    // Stored before the hub may drop the event at a disposal: the choice stands at the next launch.
+    MutexLock lock(privacyCallMutex_);
+    if (!disposeCalled_) {
+        configuration_->StorePrivacyChoiceOfCall(event);
+    }
     eventHub_->Dispatch(event);
 }
 

@@ -9,9 +9,11 @@
 
 #include "core/values/Object.h"
 #include "shared/MobilePrivacyStatus.h"
+#include "util/Mutex.h"
 
 namespace NuvraMobile {
 
+class Configuration;
 class Event;
 class EventData;
 class EventHub;
@@ -131,7 +133,13 @@ private:
     void ClearOwnProcessWideServices();
 
     std::shared_ptr<EventHub> eventHub_;
+    /** The module the core registered; null on a hub given to it. */
+    std::shared_ptr<Configuration> configuration_;
     std::shared_ptr<PlatformServicesInterface> platformServices_;
+    /** Held while a privacy choice is stored and dispatched, so that the hub passes them in that order. */
+    Mutex privacyCallMutex_;
+    /** From Dispose on, the hub drops the app's events, so their choices are not stored either. */
+    bool disposeCalled_ NVR_GUARDED_BY(privacyCallMutex_) = false;
     /** Set by the first Dispose that returned false, whatever for: the dropped work is not said again. */
     std::atomic<bool> saidFalse_{false};
 };

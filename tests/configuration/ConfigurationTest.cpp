@@ -603,6 +603,88 @@ TEST_F(ConfigurationTest, APrivacyChoiceIsStoredAsItIsHeardWithoutChangingWhatTh
     EXPECT_EQ(R"({"a":"b","c":"d","global.privacy":"optunknown"})", storedOverrides());
 }
 
+// An app's call stores its choice as it dispatches it, before the hub passes it. The hub passes the events
+// in the order they were dispatched: a choice another module asked for that the hub passes while a call's
+// choice waits was asked for before the call, and leaves the call's choice stored; once the call's event is
+// passed, the next choice heard is newer and is stored. Each task still publishes what stood at its request.
+TEST_F(ConfigurationTest, ACallsChoiceIsStoredAsItIsDispatchedAndNoChoiceAskedBeforeItOvertakesIt) {
+    SetPackagedFile(R"({"global.privacy": "optedin"})");
+    Boot();
+    const auto choice = [this](const char* privacy) {
+        return Request([&](EventData& d) {
+            d.PutVariantMap("config.update", {{"global.privacy", Variant::FromString(privacy)}});
+        });
+    };
+    const auto storedPrivacy = [this] {
+        return ConfigurationData(CreateNativeJsonUtilityService())
+            .Put(Store()->GetString("config.overridden.map", ""))
+            .GetEventData()
+            ->OptString("global.privacy", "none");
+    };
+    const auto before = choice("optunknown");
+    const auto call = choice("optedout");
+    const auto after = choice("optunknown");
+
+    module_->StorePrivacyChoiceOfCall(call);
+    EXPECT_EQ("optedout", storedPrivacy());
+    hub_->DriveListeners(module_, before);
+    EXPECT_EQ("optedout", storedPrivacy()) << "a choice asked before the call's overtook it";
+    hub_->DriveListeners(module_, call);
+    EXPECT_EQ("optedout", storedPrivacy());
+    hub_->DriveListeners(module_, after);
+    EXPECT_EQ("optunknown", storedPrivacy()) << "the choice heard after the call's event was not stored";
+
+    executor_->RunAll();
+    const auto states = States();
+    const auto publishedAt = [&states](const std::shared_ptr<Event>& request) {
+        for (const auto& [version, state] : states) {
+            if (version == request->GetEventNumber() && state != SHARED_STATE_PENDING) {
+                return state->OptString("global.privacy", "");
+            }
+        }
+        return std::string("nothing published");
+    };
+    EXPECT_EQ("optunknown", publishedAt(before));
+    EXPECT_EQ("optedout", publishedAt(call));
+    EXPECT_EQ("optunknown", publishedAt(after));
+    EXPECT_EQ("optunknown", storedPrivacy());
+}
+
+// What the update listener hears as a privacy choice: the app's call stores nothing else ahead, since what it
+// stored would wait for a hearing that never comes.
+TEST_F(ConfigurationTest, OnlyAnUpdateTheListenerHearsIsAPrivacyChoice) {
+    const auto privacy = [](EventData& d) {
+        d.PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+    };
+    const struct {
+        const char* label;
+        std::shared_ptr<Event> event;
+        bool isChoice;
+    } cases[] = {
+        {"an update naming the privacy", Request(privacy), true},
+        {"an update without it", Request([](EventData& d) {
+             d.PutVariantMap("config.update", {{"a", Variant::FromString("b")}});
+         }),
+         false},
+        {"an app id request that also carries it", Request([&](EventData& d) {
+             privacy(d);
+             d.PutString("config.appId", "app-1");
+         }),
+         false},
+        {"a response paired with a request",
+         EventBuilder("paired", EventType::CONFIGURATION, EventSource::REQUEST_CONTENT)
+             .SetData(Request(privacy)->GetData())
+             .SetPairID("pair")
+             .Build(),
+         false},
+        {"another source", Build("other", EventType::CONFIGURATION, EventSource::RESPONSE_CONTENT, privacy),
+         false},
+    };
+    for (const auto& choice : cases) {
+        EXPECT_EQ(choice.isChoice, Configuration::IsPrivacyChoice(*choice.event)) << choice.label;
+    }
+}
+
 TEST_F(ConfigurationTest, UpdateBeforeAnyConfigurationPublishesTheOverridesAlone) {
     Hear(Request([](EventData& d) { d.PutVariantMap("config.update", {{"a", Variant::FromString("b")}}); }));
     EXPECT_EQ(Text(Expected({{"a", "b"}, {"global.privacy", "optunknown"}})), Text(LastState()));

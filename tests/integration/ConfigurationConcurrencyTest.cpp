@@ -34,6 +34,7 @@
 #include "support/FakePlatformServices.h"
 #include "support/LoopbackHttpsServer.h"
 #include "support/ReachableLoopback.h"
+#include "support/RecordingModule.h"
 #include "support/ThreadSignals.h"
 
 namespace NuvraMobile {
@@ -565,6 +566,75 @@ TEST_F(ConfigurationIntegrationTest, PrivacyAnswersAgreeWithThePublishedState) {
     ASSERT_NE(nullptr, published);
     EXPECT_EQ("optedout", published->GetData()->OptString("global.privacy", ""));
     EXPECT_EQ(MobilePrivacyStatus::OPT_OUT, AskPrivacy());
+}
+
+// The app makes its privacy choices while the hub is held by an earlier event's listener, then disposes with
+// no wait: the hub drops the choices' events unpassed, and says so. The next launch boots with the choice
+// made last all the same, whatever stood before.
+TEST_F(ConfigurationIntegrationTest, ChoicesWhoseEventsADisposalDroppedStandAtTheNextLaunch) {
+    // Each case starts from what the one before left standing.
+    const struct {
+        const char* label;
+        std::vector<MobilePrivacyStatus> choices;
+        MobilePrivacyStatus standing;
+    } cases[] = {
+        {"out over unknown", {MobilePrivacyStatus::OPT_OUT}, MobilePrivacyStatus::OPT_OUT},
+        {"out, then in",
+         {MobilePrivacyStatus::OPT_OUT, MobilePrivacyStatus::OPT_IN},
+         MobilePrivacyStatus::OPT_IN},
+        {"in, then out",
+         {MobilePrivacyStatus::OPT_IN, MobilePrivacyStatus::OPT_OUT},
+         MobilePrivacyStatus::OPT_OUT},
+    };
+    for (const auto& choices : cases) {
+        SCOPED_TRACE(choices.label);
+        ScopedCapturingLog log(LoggingMode::Warning);
+        logging_ = log.ServicePtr();
+        StartSession();
+        ASSERT_NE(choices.standing, AskPrivacy()) << "the case shows nothing";
+        const auto holding = std::make_shared<RecordingModule>("com.test.holding");
+        // Shared with the held listener, which may still be waking when a failed case ends.
+        const auto held = std::make_shared<Gate>();
+        const auto release = std::make_shared<Gate>();
+        holding->SetHearHook([held, release](RecordingModule&, const std::shared_ptr<Event>& event) {
+            if (event->GetName() == "hold") {
+                held->Open();
+                release->Hold();
+            }
+        });
+        core_->GetEventHub()->RegisterModule(holding);
+        ASSERT_TRUE(holding->WaitUntilRegistered());
+        core_->DispatchEvent(EventBuilder("hold", EventType::CUSTOM, EventSource::NONE).Build(), nullptr);
+        ASSERT_TRUE(held->Wait());
+        for (const auto choice : choices.choices) {
+            core_->SetPrivacyStatus(choice);
+        }
+        EXPECT_FALSE(core_->Dispose(0ms));
+        release->Open();
+        EXPECT_TRUE(core_->Dispose(10s)) << "said false twice";
+        core_.reset();
+        observer_.reset();
+        EXPECT_TRUE(log.Service().Contains("Dispose dropped work dispatched before it and not yet done: " +
+                                           std::to_string(choices.choices.size()) + " events"))
+            << ::testing::PrintToString(log.Service().GetMessages());
+
+        logging_.reset();
+        StartSession();
+        EXPECT_EQ(choices.standing, AskPrivacy());
+        StopSession();
+    }
+}
+
+// From Dispose on, the app's calls are dropped: a choice made then is not stored either.
+TEST_F(ConfigurationIntegrationTest, AChoiceMadeAfterDisposeDoesNotStandAtTheNextLaunch) {
+    StartSession();
+    EXPECT_TRUE(core_->Dispose(10s));
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    core_.reset();
+    observer_.reset();
+
+    StartSession();
+    EXPECT_EQ(MobilePrivacyStatus::UNKNOWN, AskPrivacy());
 }
 
 }  // namespace
