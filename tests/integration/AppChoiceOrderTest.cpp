@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/AnalyticsHitDatabase.h"
 #include "core/Core.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
@@ -34,6 +35,7 @@
 #include "platformShim/SystemInfoServiceInterface.h"
 #include "services/PlatformServices.h"
 #include "services/system/AppFolders.h"
+#include "shared/HitQueueBase.h"
 #include "shared/MobilePrivacyStatus.h"
 #include "support/ConfigurationTestSupport.h"
 #include "support/LoopbackHttpsServer.h"
@@ -49,11 +51,21 @@ using namespace std::chrono_literals;
 using namespace AppChoiceOrder;
 
 /**
- * Bound on each wait for what the model says comes (a landing, a hit, a track's configuration), and each
- * Dispose's limit, whose first half lets the dispatched events be handled: reached only when the core does not
- * do it, also on a busy machine. A passing run never waits it out, and a failing one stops at its first.
+ * Bound on each wait for what the model says comes (a landing, a track's configuration; a hit, see kHitWait),
+ * and each Dispose's limit, whose first half lets the dispatched events be handled: reached only when the
+ * core does not do it, also on a busy machine. A passing run never waits it out, and a failing one stops at
+ * its first.
  */
 constexpr std::chrono::milliseconds kWait = 30s;
+
+/**
+ * Bound on each wait for a hit the model says comes: a hit request that gets no answer within its timeout (a
+ * busy machine) is offered again after the queue's retry pause, so one such request and the retry's own
+ * kWait.
+ */
+constexpr std::chrono::milliseconds kHitWait =
+    std::chrono::seconds(AnalyticsHitDatabase::CONNECTION_TIMEOUT_SECONDS) +
+    HitQueueBase::DEFAULT_RETRY_PAUSE + kWait;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -588,7 +600,7 @@ protected:
         for (const int track : tracks) {
             actions.push_back(plan_->tracks[track].action);
         }
-        const bool arrived = hits_.WaitFor(actions, kWait);
+        const bool arrived = hits_.WaitFor(actions, kHitWait);
         EXPECT_TRUE(arrived) << "not every hit of " << ::testing::PrintToString(actions) << " arrived";
         return arrived;
     }
