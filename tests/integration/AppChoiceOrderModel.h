@@ -19,26 +19,54 @@ namespace AppChoiceOrder {
 /** How an app id's configuration server answers in one launch. */
 enum class Answer { kAtOnce, kSlow, kNever, kFails };
 enum class FileKind { kGood, kOptsOut, kUnreadable };
-enum class StepKind { kAppId, kFile, kPrivacy, kUpdate, kTrack, kRelease };
+enum class StepKind { kAppId, kAppIds, kFile, kPrivacy, kUpdate, kTrack, kRelease };
 
 struct Step {
     StepKind kind;
-    std::string app;  // kAppId, kRelease
+    std::string app;  // kAppId, kAppIds, kRelease
     FileKind file = FileKind::kGood;
     std::string privacy;  // kPrivacy: "optedin", "optedout" or "optunknown"
     std::string server;   // kUpdate: the server address key it sets (to the one server), if any
+    std::string lastApp;  // kAppIds: asked right after `app`, before its download is awaited
+    bool namesCollector = false;  // kUpdate: it names both servers, the report suites and the organisation
 };
 
-inline Step AppId(const std::string& app) { return {StepKind::kAppId, app, FileKind::kGood, "", ""}; }
-inline Step File(FileKind kind) { return {StepKind::kFile, "", kind, "", ""}; }
+inline Step StepOf(StepKind kind, const std::string& app = "") {
+    Step step{};
+    step.kind = kind;
+    step.app = app;
+    return step;
+}
+inline Step AppId(const std::string& app) { return StepOf(StepKind::kAppId, app); }
+/** Two app ids asked back to back, their downloads ending close together in either order. */
+inline Step AppIds(const std::string& first, const std::string& last) {
+    Step step = StepOf(StepKind::kAppIds, first);
+    step.lastApp = last;
+    return step;
+}
+inline Step File(FileKind kind) {
+    Step step = StepOf(StepKind::kFile);
+    step.file = kind;
+    return step;
+}
 inline Step Privacy(const std::string& privacy) {
-    return {StepKind::kPrivacy, "", FileKind::kGood, privacy, ""};
+    Step step = StepOf(StepKind::kPrivacy);
+    step.privacy = privacy;
+    return step;
 }
 inline Step Update(const std::string& server = "") {
-    return {StepKind::kUpdate, "", FileKind::kGood, "", server};
+    Step step = StepOf(StepKind::kUpdate);
+    step.server = server;
+    return step;
 }
-inline Step Track() { return {StepKind::kTrack, "", FileKind::kGood, "", ""}; }
-inline Step Release(const std::string& app) { return {StepKind::kRelease, app, FileKind::kGood, "", ""}; }
+/** An update that names the collector: hits can be sent with no base. */
+inline Step CollectorUpdate() {
+    Step step = Update();
+    step.namesCollector = true;
+    return step;
+}
+inline Step Track() { return StepOf(StepKind::kTrack); }
+inline Step Release(const std::string& app) { return StepOf(StepKind::kRelease, app); }
 
 struct Launch {
     std::map<std::string, Answer> answers;
@@ -55,6 +83,15 @@ struct Sequence {
 struct Base {
     std::string rsids;
     std::string privacy;
+};
+
+/** The report suites an update that names the collector sets. */
+inline constexpr char kCollectorRsids[] = "rs-update";
+
+/** What the app's privacy requests and updates stored: they stand over every base. */
+struct Overrides {
+    std::optional<std::string> privacy;  // the last privacy request
+    bool namesCollector = false;
 };
 
 inline const std::vector<std::string>& AppIds() {
@@ -78,20 +115,20 @@ enum class Fate {
 struct TrackModel {
     std::string action;
     int launch = 0;
-    std::optional<std::string> privacyOverride;  // the last privacy request before the track's event
+    Overrides overrides;                         // stored before the track's event
     std::optional<std::string> nextPrivacy;      // the first privacy request after it, once made
     bool privacyAskedWhileWaiting = false;       // a privacy request came before it was resolved
     bool optedInWhileHeld = false;  // with no privacy of its own, an opt-in was held after it for the fetch
     bool sawNothing = false;  // nothing was published, or held with overrides, before its event
-    /** The privacy stored by the first request after it while it waited: what the first publication after
+    /** The overrides stored by the first request after it while it waited: what the first publication after
      * it carries. */
-    std::optional<std::optional<std::string>> privacyOfRequestAfter;
+    std::optional<Overrides> overridesOfRequestAfter;
     /**
      * The same of the first request after it that carried overrides: when the fetch fails, a held request that
      * carried none has nothing to publish, and the track sees the next change made, as any call before the
      * first configuration does.
      */
-    std::optional<std::optional<std::string>> privacyOfOverridingRequestAfter;
+    std::optional<Overrides> overridesOfOverridingRequestAfter;
     bool resolved = false;
     bool cleared = false;  // made before an opt-out: sent before it, if ever
     std::string rsids;  // of the configuration at its event; empty when it names no server
@@ -181,8 +218,22 @@ public:
         plan_.launches.back().bootLanding = StartFetch(savedApp_);
     }
 
-    bool CanTrack() const { return launch_.standing || !launch_.latestAsked.empty(); }
+    bool CanTrack() const {
+        return launch_.standing || !launch_.latestAsked.empty() || overrides_.namesCollector;
+    }
     bool CanAsk(const std::string& app) const { return !launch_.superseded.count(app); }
+    /**
+     * Whether the two app ids, asked back to back, leave the launch the same whichever download the module
+     * hears first: both are downloaded at once, no track waits for the base the first may bring for a moment,
+     * and that base cannot clear hits.
+     */
+    bool CanRace(const std::string& first, const std::string& last) const {
+        const auto downloadsAtOnce = [this](const std::string& app) {
+            return CanAsk(app) && AnswerOf(app) == Answer::kAtOnce && !launch_.underWay.count(app);
+        };
+        return downloadsAtOnce(first) && downloadsAtOnce(last) && launch_.waiting.empty() &&
+               launch_.waitingForFirst.empty() && (overrides_.privacy || appPrivacy_.at(first) != "optedout");
+    }
     /** The slow app ids whose fetch waits on their gate. */
     std::vector<std::string> HeldFetches() const {
         std::vector<std::string> held;
@@ -205,6 +256,9 @@ public:
             case StepKind::kAppId:
                 AskApp(step.app);
                 break;
+            case StepKind::kAppIds:
+                AskRacing(step.app, step.lastApp);
+                break;
             case StepKind::kFile:
                 AskFile(step.file);
                 break;
@@ -212,7 +266,13 @@ public:
                 SetPrivacy(step.privacy);
                 break;
             case StepKind::kUpdate:
-                Note(step.server.empty() ? "  Update" : "  Update(" + step.server + ")");
+                Note(step.namesCollector   ? "  Update(collector)"
+                     : step.server.empty() ? "  Update"
+                                           : "  Update(" + step.server + ")");
+                if (step.namesCollector) {
+                    overrides_.namesCollector = true;
+                    NoteLaterRsids(kCollectorRsids);
+                }
                 StoreOverrides();
                 break;
             case StepKind::kTrack:
@@ -224,10 +284,20 @@ public:
         }
     }
 
-    /** A privacy request other than an opt-in, or a base that may stand with a default other than opted in. */
-    static bool MayClearStoredHits(const Step& step) {
-        return step.kind == StepKind::kPrivacy ? step.privacy != "optedin"
-                                               : step.kind != StepKind::kUpdate && step.kind != StepKind::kTrack;
+    /**
+     * A privacy request other than an opt-in, or, while no privacy request stands over every base, a base
+     * that may stand with a default other than opted in.
+     */
+    bool MayClearStoredHits(const Step& step) const {
+        switch (step.kind) {
+            case StepKind::kPrivacy:
+                return step.privacy != "optedin";
+            case StepKind::kUpdate:
+            case StepKind::kTrack:
+                return false;
+            default:
+                return !overrides_.privacy;
+        }
     }
 
     Plan Finish() {
@@ -281,6 +351,21 @@ private:
         plan_.launches.back().steps.back().landing = StartFetch(app);
     }
 
+    /**
+     * Two app ids asked back to back, both downloaded at once: the first's download may end before the second
+     * is asked, its file standing until the second's lands, or after it, unapplied. Either way the second's
+     * file, asked last, stands and is the one the cache keeps for the next launch; the first's download may
+     * have written its own beside it.
+     */
+    void AskRacing(const std::string& first, const std::string& last) {
+        Note("  AppIds(" + first + ", " + last + "): " + first + "'s file may stand until " + last +
+             "'s lands");
+        NoteLaterRsids(Seen(Base{RsidsOf(first), appPrivacy_.at(first)}, overrides_)->rsids);
+        launch_.superseded.insert(first);
+        AskApp(last);
+        cached_[first] = Cache::kMaybe;
+    }
+
     /** The landing to await when the fetch answers at once; else the fetch stays under way. */
     std::optional<Landing> StartFetch(const std::string& app) {
         switch (AnswerOf(app)) {
@@ -324,7 +409,7 @@ private:
             // sees the next change made.
             for (const int index : launch_.waitingForFirst) {
                 auto& track = plan_.tracks[index];
-                track.privacyOfRequestAfter = track.privacyOfOverridingRequestAfter;
+                track.overridesOfRequestAfter = track.overridesOfOverridingRequestAfter;
             }
             if (overridesStored_) {
                 Publish();
@@ -360,12 +445,8 @@ private:
 
     void Stand(const Base& base) {
         launch_.standing = base;
-        for (auto& track : plan_.tracks) {
-            if (track.resolved) {
-                track.laterRsids.insert(base.rsids);
-            }
-        }
-        if (!privacy_ && base.privacy == "optedout") {
+        NoteLaterRsids(Seen(base, overrides_)->rsids);
+        if (!overrides_.privacy && base.privacy == "optedout") {
             ClearHitsMadeSoFar();
         }
         ResolveWaiting(base);
@@ -398,11 +479,11 @@ private:
             if (track.resolved || !track.sawNothing) {
                 continue;
             }
-            if (!track.privacyOfRequestAfter) {
-                track.privacyOfRequestAfter = privacy_;
+            if (!track.overridesOfRequestAfter) {
+                track.overridesOfRequestAfter = overrides_;
             }
-            if (overridesStored_ && !track.privacyOfOverridingRequestAfter) {
-                track.privacyOfOverridingRequestAfter = privacy_;
+            if (overridesStored_ && !track.overridesOfOverridingRequestAfter) {
+                track.overridesOfOverridingRequestAfter = overrides_;
             }
         }
     }
@@ -422,7 +503,7 @@ private:
         launch_.published = true;
         for (const int index : launch_.waitingForFirst) {
             auto& track = plan_.tracks[index];
-            track.privacyOverride = track.privacyOfRequestAfter ? *track.privacyOfRequestAfter : privacy_;
+            track.overrides = track.overridesOfRequestAfter ? *track.overridesOfRequestAfter : overrides_;
             Resolve(track, launch_.standing);
         }
         launch_.waitingForFirst.clear();
@@ -454,7 +535,7 @@ private:
         if (privacy == "optedout") {
             ClearHitsMadeSoFar();
         }
-        privacy_ = privacy;
+        overrides_.privacy = privacy;
         StoreOverrides();
     }
 
@@ -467,14 +548,15 @@ private:
     void NoteOptInHeldAfterTracksWithoutChoice(const std::string& privacy) {
         for (const int index : launch_.waiting) {
             auto& track = plan_.tracks[index];
-            track.optedInWhileHeld = track.optedInWhileHeld || (privacy == "optedin" && !track.privacyOverride);
+            track.optedInWhileHeld =
+                track.optedInWhileHeld || (privacy == "optedin" && !track.overrides.privacy);
         }
     }
 
     /** Made under unknown privacy, of a request or of its base, whether it waits or not. */
     static bool IsUnknown(const TrackModel& track) {
         return track.resolved ? track.privacy == "optunknown"
-                              : track.privacyOverride && *track.privacyOverride == "optunknown";
+                              : track.overrides.privacy && *track.overrides.privacy == "optunknown";
     }
 
     /** A hit stored under unknown privacy goes when the next request opts in under a server, never on an opt-out. */
@@ -489,7 +571,7 @@ private:
         TrackModel track;
         track.action = "t" + std::to_string(plan_.tracks.size() + 1);
         track.launch = static_cast<int>(plan_.launches.size());
-        track.privacyOverride = privacy_;
+        track.overrides = overrides_;
         plan_.tracks.push_back(track);
         const int index = static_cast<int>(plan_.tracks.size()) - 1;
         // Held requests, the boot's among them, carry the overrides stored at their own event.
@@ -508,6 +590,23 @@ private:
         return index;
     }
 
+    /** The report suites that stand from now on: a hit stored before goes to them when it is sent. */
+    void NoteLaterRsids(const std::string& rsids) {
+        for (auto& track : plan_.tracks) {
+            if (track.resolved) {
+                track.laterRsids.insert(rsids);
+            }
+        }
+    }
+
+    /** The base an event sees under the overrides: an update that names the collector stands over any. */
+    static std::optional<Base> Seen(const std::optional<Base>& base, const Overrides& overrides) {
+        if (!overrides.namesCollector) {
+            return base;
+        }
+        return Base{kCollectorRsids, base ? base->privacy : "optunknown"};
+    }
+
     void ResolveWaiting(const std::optional<Base>& base) {
         for (const int index : launch_.waiting) {
             Resolve(plan_.tracks[index], base);
@@ -515,10 +614,13 @@ private:
         launch_.waiting.clear();
     }
 
-    void Resolve(TrackModel& track, const std::optional<Base>& base) {
+    void Resolve(TrackModel& track, const std::optional<Base>& standing) {
+        const auto base = Seen(standing, track.overrides);
         track.resolved = true;
         track.rsids = base ? base->rsids : "";
-        track.privacy = track.privacyOverride ? *track.privacyOverride : base ? base->privacy : "optunknown";
+        track.privacy = track.overrides.privacy ? *track.overrides.privacy
+                        : base                  ? base->privacy
+                                                : "optunknown";
         if (!base || track.privacy == "optedout" || track.cleared) {
             track.fate = Fate::kNeverSent;
         } else if (track.privacy == "optedin" && track.privacyAskedWhileWaiting) {
@@ -529,10 +631,10 @@ private:
             mustArrive_.push_back(Index(track));
         } else {
             track.checkRsids = false;
-            if (!track.privacyOverride && track.optedInWhileHeld && privacy_ == "optedin") {
+            if (!track.overrides.privacy && track.optedInWhileHeld && overrides_.privacy == "optedin") {
                 track.fate = Fate::kSent;
                 mustArrive_.push_back(Index(track));
-            } else if (!track.privacyOverride) {
+            } else if (!track.overrides.privacy) {
                 // A later base may opt in without a privacy request.
                 track.fate = Fate::kMaySend;
             } else if (track.nextPrivacy) {
@@ -610,7 +712,7 @@ private:
     const std::map<std::string, std::string> appPrivacy_;
     std::string savedApp_;
     std::map<std::string, Cache> cached_;
-    std::optional<std::string> privacy_;
+    Overrides overrides_;
     /** Whether the app ever made a privacy request or an update: the stored overrides publish alone. */
     bool overridesStored_ = false;
     LaunchState launch_;
@@ -636,10 +738,36 @@ inline Plan PlanOf(const Sequence& sequence) {
     return planner.Finish();
 }
 
+/** One seed in so many opens its first launch with changes before the first app id. */
+inline constexpr int kOpeningOdds = 8;
+/** One launch in so many, of those followed by another, ends with two app ids asked back to back. */
+inline constexpr int kRaceOdds = 6;
+/** Seeds the stream of those shapes apart from the seed's own. */
+inline constexpr unsigned kShapeSalt = 59;
+
 /**
- * A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. Whether an update
- * names a server is drawn from a stream of its own, so that the other steps of a seed stay as they were before
- * updates named servers.
+ * The first launch's opening: changes made before the first app id, a privacy request and an update that
+ * names the collector in either order, then a track, then the app id, whose download never ends. Each applies
+ * at once to the calls after it, as any change made before the app id's request does.
+ */
+inline std::vector<Step> ChangesBeforeTheFirstAppId(const std::string& privacy, bool privacyFirst,
+                                                    const std::string& app) {
+    std::vector<Step> steps = {Privacy(privacy), CollectorUpdate()};
+    if (!privacyFirst) {
+        std::swap(steps[0], steps[1]);
+    }
+    steps.push_back(Track());
+    steps.push_back(AppId(app));
+    return steps;
+}
+
+/**
+ * A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. Whether an
+ * update names a server is drawn from a stream of its own, so that the other steps of a seed stay as they
+ * were before updates named servers; so are the shapes a few seeds take besides: the first launch's opening
+ * of changes before the first app id (ChangesBeforeTheFirstAppId), and a launch that ends with two app ids
+ * asked back to back, the next launch booting with the cached file of the one asked last while its server
+ * never answers.
  */
 inline Plan PlanOfSeed(unsigned seed) {
     std::mt19937 random(seed);
@@ -648,6 +776,11 @@ inline Plan PlanOfSeed(unsigned seed) {
     std::mt19937 servers(serverSeeds);
     static const char* const kServerKeys[] = {"", "analytics.server", "skyloom.server"};
     const auto updateServer = [&servers] { return kServerKeys[std::uniform_int_distribution<int>(0, 2)(servers)]; };
+    std::seed_seq shapeSeeds{seed, kShapeSalt};
+    std::mt19937 shapes(shapeSeeds);
+    const auto pickShape = [&shapes](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(shapes);
+    };
     static const char* const kPrivacies[] = {"optedin", "optedout", "optunknown"};
     std::map<std::string, std::string> appPrivacy;
     for (const auto& app : AppIds()) {
@@ -655,12 +788,33 @@ inline Plan PlanOfSeed(unsigned seed) {
     }
     Planner planner(appPrivacy);
     const int launches = 2 + pick(3);
+    std::string unansweredInNextLaunch;
     for (int launch = 0; launch < launches; ++launch) {
         std::map<std::string, Answer> answers;
         for (const auto& app : AppIds()) {
             answers[app] = static_cast<Answer>(pick(4));
         }
+        if (!unansweredInNextLaunch.empty()) {
+            answers[unansweredInNextLaunch] = Answer::kNever;
+            unansweredInNextLaunch.clear();
+        }
+        std::vector<Step> opening;
+        if (launch == 0 && pickShape(kOpeningOdds) == 0) {
+            const std::string privacy = kPrivacies[pickShape(3)];
+            const bool privacyFirst = pickShape(2) == 0;
+            const std::string app = AppIds()[pickShape(3)];
+            opening = ChangesBeforeTheFirstAppId(privacy, privacyFirst, app);
+            answers[app] = Answer::kNever;
+        }
+        std::vector<std::string> racing;
+        if (opening.empty() && launch + 1 < launches && pickShape(kRaceOdds) == 0) {
+            const int first = pickShape(3);
+            racing = {AppIds()[first], AppIds()[(first + 1 + pickShape(2)) % 3]};
+        }
         planner.StartLaunch(planner.AdmissibleAnswers(answers));
+        for (const auto& step : opening) {
+            planner.Apply(step);
+        }
         const int steps = 4 + pick(9);
         for (int index = 0; index < steps; ++index) {
             std::vector<Step> choices = {File(static_cast<FileKind>(pick(3))), Privacy(kPrivacies[pick(3)]),
@@ -678,6 +832,10 @@ inline Plan PlanOfSeed(unsigned seed) {
                 choices.push_back(Release(held[pick(static_cast<int>(held.size()))]));
             }
             planner.Apply(choices[pick(static_cast<int>(choices.size()))]);
+        }
+        if (!racing.empty() && planner.CanRace(racing[0], racing[1])) {
+            planner.Apply(AppIds(racing[0], racing[1]));
+            unansweredInNextLaunch = racing[1];
         }
     }
     return planner.Finish();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/AnalyticsHitDatabase.h"
 #include "core/Core.h"
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
@@ -34,6 +35,7 @@
 #include "platformShim/SystemInfoServiceInterface.h"
 #include "services/PlatformServices.h"
 #include "services/system/AppFolders.h"
+#include "shared/HitQueueBase.h"
 #include "shared/MobilePrivacyStatus.h"
 #include "support/ConfigurationTestSupport.h"
 #include "support/LoopbackHttpsServer.h"
@@ -49,11 +51,21 @@ using namespace std::chrono_literals;
 using namespace AppChoiceOrder;
 
 /**
- * Bound on each wait for what the model says comes (a landing, a hit, a track's configuration), and each
- * Dispose's limit, whose first half lets the dispatched events be handled: reached only when the core does not
- * do it, also on a busy machine. A passing run never waits it out, and a failing one stops at its first.
+ * Bound on each wait for what the model says comes (a landing, a track's configuration; a hit, see kHitWait),
+ * and each Dispose's limit, whose first half lets the dispatched events be handled: reached only when the
+ * core does not do it, also on a busy machine. A passing run never waits it out, and a failing one stops at
+ * its first.
  */
 constexpr std::chrono::milliseconds kWait = 30s;
+
+/**
+ * Bound on each wait for a hit the model says comes: a hit request that gets no answer within its timeout (a
+ * busy machine) is offered again after the queue's retry pause, so one such request and the retry's own
+ * kWait.
+ */
+constexpr std::chrono::milliseconds kHitWait =
+    std::chrono::seconds(AnalyticsHitDatabase::CONNECTION_TIMEOUT_SECONDS) +
+    HitQueueBase::DEFAULT_RETRY_PAUSE + kWait;
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -64,20 +76,23 @@ constexpr std::chrono::milliseconds kWait = 30s;
 #endif
 
 /**
- * The seeds run by default, as CI does: picked so that each fault a fixed case names, put back into the SDK, fails
- * some of them as well as its case. Each comes from the shape of such a fault (a track held for the first download
- * after an update that names a server, an opt-out held after a track, a boot held after a stored opt-out, a failed
- * fetch of the app id asked last while another app id's fetch is still under way, a file that cannot be read while
- * the app id's fetch runs, and the shapes of the earlier cases), each shape in several seeds. A change to
- * PlanOfSeed changes every seed's sequence: the set is then picked anew. A sanitized core is several times
- * slower: its eight still hold each shape.
+ * The seeds run by default, as CI does: picked so that each fault a fixed case names, put back into the SDK,
+ * fails some of them as well as its case. Each comes from the shape of such a fault (a track held for the
+ * first download after an update that names a server, an opt-out held after a track, a boot held after a
+ * stored opt-out, a failed fetch of the app id asked last while another app id's fetch is still under way, a
+ * file that cannot be read while the app id's fetch runs, and the shapes of the earlier cases), each shape in
+ * several seeds; then seeds of the shapes PlanOfSeed adds besides (a track after an opt-in and an update that
+ * names the collector, made before the first app id whose download never ends: 58, 310, 707, 850; two app ids
+ * asked back to back before a launch whose download never ends: 27, 38, 68, 106). A change to PlanOfSeed
+ * changes every seed's sequence: the set is then picked anew. A sanitized core is several times slower: its
+ * ten still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
-const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088};
+const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088, 58, 27};
 #else
-const std::vector<unsigned> kCiSeeds = {9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691,
-                                        796,  840,  1036, 1203, 1305, 1384, 1419, 1493, 1931, 2055, 2066,
-                                        2200, 2421, 2693, 2695, 2997, 6088};
+const std::vector<unsigned> kCiSeeds = {
+    9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691, 796, 840, 1036, 1203, 1305, 1384, 1419,
+    1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,  310, 707, 850,  27,   38,   68,   106};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
@@ -97,12 +112,14 @@ std::vector<unsigned> SeedsToRun() {
 
 std::string ServerAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
 
+constexpr char kOrganisation[] = "ORG1";
+
 /** The text of a configuration that names the collector. */
 std::string ConfigurationText(int port, const Base& base) {
     const std::string server = ServerAddress(port);
     return R"({"analytics.server": ")" + server + R"(", "analytics.rsids": ")" + base.rsids +
-           R"(", "global.privacy": ")" + base.privacy + R"(", "skyloom.org": "ORG1", "skyloom.server": ")" +
-           server + R"("})";
+           R"(", "global.privacy": ")" + base.privacy + R"(", "skyloom.org": ")" + kOrganisation +
+           R"(", "skyloom.server": ")" + server + R"("})";
 }
 
 /** The action a hit's payload carries: the tag that names its track. */
@@ -265,6 +282,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         answers_ = answers;
         requests_.clear();
+        failuresServed_.clear();
         gates_.clear();
         for (const auto& app : AppIds()) {
             gates_[app] = std::make_shared<Gate>();
@@ -284,7 +302,12 @@ public:
         if (answer == Answer::kSlow || answer == Answer::kNever) {
             gate->Hold();
         }
-        return answer == Answer::kFails ? LoopbackResponse{404, {}, ""} : LoopbackResponse{200, {}, FileText(app)};
+        if (answer == Answer::kFails) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++failuresServed_[app];
+            return LoopbackResponse{404, {}, ""};
+        }
+        return LoopbackResponse{200, {}, FileText(app)};
     }
 
     void Release(const std::string& app) {
@@ -311,12 +334,18 @@ public:
         return requests_[app];
     }
 
+    int FailuresServedInLaunch(const std::string& app) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failuresServed_[app];
+    }
+
 private:
     const int port_;
     const std::map<std::string, std::string> appPrivacy_;
     std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::map<std::string, int> requests_;
+    std::map<std::string, int> failuresServed_;
     std::map<std::string, std::shared_ptr<Gate>> gates_;
     std::vector<std::shared_ptr<Gate>> everyGate_;
 };
@@ -511,6 +540,10 @@ protected:
             case StepKind::kAppId:
                 AskAppId(step.app);
                 break;
+            case StepKind::kAppIds:
+                AskAppId(step.app);
+                AskAppId(step.lastApp);
+                break;
             case StepKind::kFile:
                 core_->ConfigureWithFileInPath(PathOf(step.file));
                 break;
@@ -533,12 +566,22 @@ protected:
         return !planned.landing || WaitForLanding(*planned.landing);
     }
 
-    /** A marker of its own, so that each update changes the configuration, and the server it names. */
+    /**
+     * A marker of its own, so that each update changes the configuration, and the server it names, or the
+     * collector as a file names it.
+     */
     std::map<std::string, std::shared_ptr<Variant>> UpdateOf(const Step& step) {
         std::map<std::string, std::shared_ptr<Variant>> update = {
             {"marker", Variant::FromString("u" + std::to_string(++updates_))}};
+        const std::string server = ServerAddress(server_.Port());
         if (!step.server.empty()) {
-            update.emplace(step.server, Variant::FromString(ServerAddress(server_.Port())));
+            update.emplace(step.server, Variant::FromString(server));
+        }
+        if (step.namesCollector) {
+            update.emplace("analytics.server", Variant::FromString(server));
+            update.emplace("analytics.rsids", Variant::FromString(kCollectorRsids));
+            update.emplace("skyloom.org", Variant::FromString(kOrganisation));
+            update.emplace("skyloom.server", Variant::FromString(server));
         }
         return update;
     }
@@ -588,9 +631,29 @@ protected:
         for (const int track : tracks) {
             actions.push_back(plan_->tracks[track].action);
         }
-        const bool arrived = hits_.WaitFor(actions, kWait);
+        const bool arrived = hits_.WaitFor(actions, kHitWait);
         EXPECT_TRUE(arrived) << "not every hit of " << ::testing::PrintToString(actions) << " arrived";
-        return arrived;
+        // The wait outlasts the read timeout of a download whose server holds it: its giving up may have
+        // let through a hit that waited for it.
+        const bool noneGaveUp = !DownloadOfTheAppIdAskedLastGaveUp();
+        EXPECT_TRUE(noneGaveUp) << "the download of " << savedApp_
+                                << ", which its server holds, gave up before "
+                                << ::testing::PrintToString(actions)
+                                << " arrived: they may have waited for it";
+        return arrived && noneGaveUp;
+    }
+
+    /** Whether a download of the app id asked last handed back nothing in the launch though it was not
+     * failed. */
+    bool DownloadOfTheAppIdAskedLastGaveUp() {
+        int failures = 0;
+        for (const auto& event : observer_->Events()) {
+            const auto& data = *event->GetData();
+            failures += event->GetName() == "Downloaded Configuration Internal" &&
+                        data.OptString("config.downloaded.for", "") == savedApp_ &&
+                        data.OptString("config.downloaded", "").empty();
+        }
+        return failures > servers_->FailuresServedInLaunch(savedApp_);
     }
 
     /** Each track's configuration as it stood at its event, waiting while it is pending; false when one never came. */
@@ -611,7 +674,7 @@ protected:
                 return false;
             }
             // With no server and no privacy request, nothing may ever be published for the event.
-            const bool somethingPublished = !track.rsids.empty() || track.privacyOverride.has_value();
+            const bool somethingPublished = !track.rsids.empty() || track.overrides.privacy.has_value();
             std::shared_ptr<EventData> state;
             const bool stood = observer_->WaitUntil(
                 [&](const std::vector<std::shared_ptr<Event>>&) {
@@ -848,6 +911,40 @@ const FixedCase kFixedCases[] = {
        {{}, {Track()}}}},
      {}},
 };
+
+// An opt-in and an update that names the collector, each a call of its own, apply at once to the track after
+// them, made before the first app id is asked: its hit does not wait for that download, which never ends.
+const FixedCase kChangesBeforeTheFirstAppIdCases[] = {
+    {"ATrackAfterAnOptInAndACollectorUpdateBeforeTheFirstAppIdIsSentAtOnce",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kNever}},
+        {Privacy("optedin"), CollectorUpdate(), Track(), AppId("app-a"), Track()}}}},
+     {}},
+    {"ATrackAfterACollectorUpdateAndAnOptInBeforeTheFirstAppIdIsSentAtOnce",
+     {OptedInApps(),
+      {{{{"app-a", Answer::kNever}}, {CollectorUpdate(), Privacy("optedin"), Track(), AppId("app-a")}}}},
+     {}},
+};
+
+// Of two app ids asked back to back, whichever download ends first, the next launch boots with the cached
+// file of the one asked last, while its server never answers.
+const FixedCase kBackToBackAppIdCases[] = {
+    {"TheNextLaunchBootsWithTheCachedFileOfTheLastOfTwoAppIdsAskedBackToBack",
+     {OptedInApps(), {{{}, {AppIds("app-b", "app-a")}}, {{{"app-a", Answer::kNever}}, {Track()}}}},
+     {}},
+    {"TheNextLaunchBootsWithTheCachedFileOfTheLastOfTwoAppIdsAskedBackToBackAfterAFile",
+     {OptedInApps(),
+      {{{}, {File(FileKind::kGood), AppIds("app-a", "app-b")}}, {{{"app-b", Answer::kNever}}, {Track()}}}},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ChangesBeforeTheFirstAppId, AppChoiceFixedOrderTest,
+                         ::testing::ValuesIn(kChangesBeforeTheFirstAppIdCases),
+                         [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(BackToBackAppIds, AppChoiceFixedOrderTest,
+                         ::testing::ValuesIn(kBackToBackAppIdCases),
+                         [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Faults, AppChoiceFixedOrderTest, ::testing::ValuesIn(kFixedCases),
                          [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
