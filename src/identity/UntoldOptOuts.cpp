@@ -5,7 +5,6 @@
 
 #include "identity/IdentityConstants.h"
 #include "util/Log.h"
-#include "util/StringUtils.h"
 #include "util/UrlEncoder.h"
 
 namespace NuvraMobile {
@@ -13,12 +12,25 @@ namespace NuvraMobile {
 namespace {
 
 // Each part is encoded, so that neither delimiter can appear inside one.
-constexpr const char* kPartDelimiter = ";";
-constexpr const char* kEntryDelimiter = ",";
+constexpr char kPartDelimiter = ';';
+constexpr char kEntryDelimiter = ',';
+
+/** The pieces of `text` between the delimiters. */
+std::vector<std::string> SplitAt(const std::string& text, char delimiter) {
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0;;) {
+        const auto end = std::min(text.find(delimiter, start), text.size());
+        pieces.push_back(text.substr(start, end - start));
+        if (end == text.size()) {
+            return pieces;
+        }
+        start = end + 1;
+    }
+}
 
 /** The encoded parts, or nothing when a part is empty or their count is not `count`. */
 std::optional<std::vector<std::string>> DecodedParts(const std::string& text, std::size_t count) {
-    auto parts = StringUtils::Split(text, kPartDelimiter);
+    auto parts = SplitAt(text, kPartDelimiter);
     if (parts.size() != count) {
         return std::nullopt;
     }
@@ -47,7 +59,7 @@ std::optional<IdentityServerOfVisitor> IdentityServerOfVisitor::Parse(const std:
 
 void UntoldOptOuts::Load(const std::string& stored) {
     untold_.clear();
-    for (const auto& entry : StringUtils::Split(stored, kEntryDelimiter)) {
+    for (const auto& entry : SplitAt(stored, kEntryDelimiter)) {
         const auto parts = entry.empty() ? std::nullopt : DecodedParts(entry, 3);
         if (!parts) {
             // An id stored without its server cannot be told to the one that knew it, and no other may hear
@@ -63,8 +75,10 @@ void UntoldOptOuts::Load(const std::string& stored) {
 std::string UntoldOptOuts::ToStoredText() const {
     std::string text;
     for (const auto& optOut : untold_) {
-        text += (text.empty() ? "" : kEntryDelimiter) + UrlEncoder::Encode(optOut.visitorId) +
-                kPartDelimiter + optOut.server.ToStoredText();
+        if (!text.empty()) {
+            text += kEntryDelimiter;
+        }
+        text += UrlEncoder::Encode(optOut.visitorId) + kPartDelimiter + optOut.server.ToStoredText();
     }
     return text;
 }
