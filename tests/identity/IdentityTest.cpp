@@ -563,6 +563,21 @@ TEST_F(IdentityTest, ASyncRightAfterAnOptOutLeavesItToldToTheServer) {
     EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
 }
 
+// No audience module tells the identity server: an audience server in the configuration changes nothing, the
+// opt-out is told and the visitor id is not kept untold.
+TEST_F(IdentityTest, AnAudienceServerInTheConfigurationLeavesTheOptOutToldToTheIdentityServer) {
+    StoreVisitorKnownToTheServer();
+    module_->LoadVariablesFromPersistentData();
+    SetConfiguration({{"global.privacy", "optedout"},
+                      {"skyloom.org", "ORG"},
+                      {"skyloom.server", "id.example"},
+                      {"audience.server", "audience.example"}});
+    HearPrivacyRequest("optedout");
+    ASSERT_EQ(1u, network_->Requests().size());
+    EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
+    EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
+}
+
 // An opt-out held for a download that never comes is told at once: the server that knew the visitor is stored
 // with its id, so no configuration is needed. The next launch, whatever it names, does not tell it again.
 TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverComesIsToldAtOnceToTheServerThatKnewTheVisitor) {

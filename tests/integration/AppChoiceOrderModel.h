@@ -388,8 +388,15 @@ private:
         const std::string text = good ? app : "";
         Landing landing{text};
         if (good) {
-            // The file fetched for the latest base is the one copy the cache keeps.
-            cached_.clear();
+            // The file fetched for the latest base is the one copy the cache keeps, but for those of the app ids
+            // whose downloads are under way: each is left to its own download.
+            std::map<std::string, Cache> leftToTheirDownloads;
+            for (const auto& other : launch_.underWay) {
+                if (CacheOf(other) != Cache::kNo) {
+                    leftToTheirDownloads[other] = CacheOf(other);
+                }
+            }
+            cached_ = std::move(leftToTheirDownloads);
             cached_[app] = Cache::kYes;
             Note("    " + app + "'s file lands and stands");
             Stand(Base{RsidsOf(app), appPrivacy_.at(app)});
@@ -427,9 +434,8 @@ private:
         }
         launch_.underWay.erase(app);
         launch_.superseded.insert(app);
-        if (CacheOf(app) == Cache::kNo) {
-            cached_[app] = Cache::kMaybe;
-        }
+        // Its end removes the copy it brought, and an older one, unless the disposal drops that first.
+        cached_[app] = Cache::kMaybe;
         Note("  Release(" + app + "): superseded, not applied");
     }
 
