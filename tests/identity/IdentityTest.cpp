@@ -70,6 +70,19 @@ protected:
         Store()->SetString("NUVRAMOBILE_PERSISTED_MID_SERVER", "ORG;id.example");
     }
 
+    /** A configuration with the privacy and the organisation and identity server. */
+    static StringMap ConfigurationOf(const char* privacy, const char* org = "ORG",
+                                     const char* server = "id.example") {
+        return {{"global.privacy", privacy}, {"skyloom.org", org}, {"skyloom.server", server}};
+    }
+
+    /** The visitor "123" of ORG is loaded, and opt-out requests go to `network`. */
+    void LoadKnownVisitorWith(const std::shared_ptr<ScriptedNetworkService>& network) {
+        services_->networkService = network;
+        StoreVisitorKnownToTheServer();
+        module_->LoadVariablesFromPersistentData();
+    }
+
     /** A sync of the visitor id as it stands now reached the server of `org` at `server`, which answered it.
      */
     void HearSyncReached(const std::string& org, const std::string& server) {
@@ -686,16 +699,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Each visitor id is told only to the organisation and server its syncs last reached: not to the one the
 // configuration names later (an update, the next launch), and not at all when no request carried it.
 TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
-    const StringMap optedOutOrg2{
-        {"global.privacy", "optedout"}, {"skyloom.org", "ORG2"}, {"skyloom.server", "id2.example"}};
-    const StringMap optedInOrg2{
-        {"global.privacy", "optedin"}, {"skyloom.org", "ORG2"}, {"skyloom.server", "id2.example"}};
+    const auto optedOutOrg2 = ConfigurationOf("optedout", "ORG2", "id2.example");
+    const auto optedInOrg2 = ConfigurationOf("optedin", "ORG2", "id2.example");
     const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
-    services_->networkService = busy;
-    StoreVisitorKnownToTheServer();
-    module_->LoadVariablesFromPersistentData();
-    SetConfiguration(
-        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    LoadKnownVisitorWith(busy);
+    SetConfiguration(ConfigurationOf("optedout"));
     HearPrivacyRequest("optedout");
     HearConfigurationAnswer(optedOutOrg2);
     SetConfiguration(optedInOrg2);
@@ -733,14 +741,10 @@ TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
 // A server that never takes them cannot grow the list: at most the ten newest visitor ids stay untold, and
 // each chance sends each of them at most once.
 TEST_F(IdentityTest, AtMostTheNewestUntoldOptOutsAreKeptAndEachChanceSendsEachOnce) {
-    const StringMap optedIn{
-        {"global.privacy", "optedin"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
-    const StringMap optedOut{
-        {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
+    const auto optedIn = ConfigurationOf("optedin");
+    const auto optedOut = ConfigurationOf("optedout");
     const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
-    services_->networkService = busy;
-    StoreVisitorKnownToTheServer();
-    module_->LoadVariablesFromPersistentData();
+    LoadKnownVisitorWith(busy);
     std::vector<std::string> visitors{"123"};
     for (std::uint8_t round = 1; round <= 21; ++round) {
         const size_t askedBefore = OptOutsAsked(*busy).size();
@@ -840,11 +844,8 @@ private:
 // tell it again.
 TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     const auto held = std::make_shared<HeldNetworkService>();
-    services_->networkService = held;
-    StoreVisitorKnownToTheServer();
-    module_->LoadVariablesFromPersistentData();
-    SetConfiguration(
-        {{"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}});
+    LoadKnownVisitorWith(held);
+    SetConfiguration(ConfigurationOf("optedout"));
     HearPrivacyRequest("optedout");
     ASSERT_EQ(1u, OptOutsAsked(*held).size());
     module_->UnregisterModule();
