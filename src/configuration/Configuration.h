@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "configuration/BaseConfigurationOrder.h"
@@ -297,6 +298,8 @@ private:
     std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;
     ConfigurationCacheWrites cacheWrites_;
+    /** The app ids whose fetch was asked for and has not handed back (module's tasks only). */
+    std::set<std::string> fetchesNotHandedBack_;
     WaitingEventQueue<> identityRequests_;
     std::shared_ptr<TaskExecutorInterface> rulesExecutor_;
     std::shared_ptr<TaskExecutorInterface> downloadsExecutor_;

@@ -1,5 +1,7 @@
 #include "configuration/ConfigurationCacheWrites.h"
 
+#include <utility>
+
 #include "core/values/SdkError.h"
 
 namespace NuvraMobile {
@@ -27,8 +29,8 @@ ConfigurationCacheWrites::Mark ConfigurationCacheWrites::Now() const {
     return writes_;
 }
 
-void ConfigurationCacheWrites::Remove(
-    Mark decided, const std::function<void(const std::deque<std::string>& spared)>& remove) {
+void ConfigurationCacheWrites::Remove(Mark decided,
+                                      const std::function<void(std::deque<std::string> spared)>& remove) {
     MutexLock lock(mutex_);
     std::deque<std::string> spared(downloading_.begin(), downloading_.end());
     for (const auto& [url, written] : lastWrites_) {
@@ -36,7 +38,7 @@ void ConfigurationCacheWrites::Remove(
             spared.push_back(url);
         }
     }
-    remove(spared);
+    remove(std::move(spared));
 }
 
 }  // namespace NuvraMobile

@@ -34,7 +34,7 @@ public:
      * Runs `remove` with the URLs whose copies it must spare: written after `decided`, or being downloaded.
      * No download starts or ends meanwhile.
      */
-    void Remove(Mark decided, const std::function<void(const std::deque<std::string>& spared)>& remove)
+    void Remove(Mark decided, const std::function<void(std::deque<std::string> spared)>& remove)
         NVR_EXCLUDES(mutex_);
 
 private:

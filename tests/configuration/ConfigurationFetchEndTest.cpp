@@ -385,6 +385,24 @@ INSTANTIATE_TEST_SUITE_P(
         CacheOrderCase{"LeftEndingAfterTheOthersDecisionIsCarriedOut", false, false, "app-b"}),
     [](const ::testing::TestParamInfo<CacheOrderCase>& info) { return info.param.label; });
 
+// app-b's fetch, asked for before app-a's, has not handed anything back when app-a's file lands: whether its
+// download runs, has not started or gave up once app-a was asked for (as here) is its thread's timing, so its
+// copy is left to it either way. The next launch, should the app ask for app-b again, still finds it.
+TEST_F(ConfigurationModuleCacheTest, ACopyWhoseFetchWasAskedBeforeALandingIsLeftToThatFetch) {
+    Cache("app-b");
+    HearAppId("app-b");
+    queue_->RunAll();
+    HearAppId("app-a");
+    queue_->RunAll();
+    ASSERT_TRUE(fetches_->RunNext());  // app-b's, which gives up: app-a is asked for now
+    ASSERT_TRUE(fetches_->RunNext());  // app-a's
+    HearNewestFetchEndOf("app-a");
+    queue_->RunAll();
+
+    EXPECT_EQ(FileOf("app-a"), CachedCopyOf("app-a"));
+    EXPECT_EQ(FileOf("app-b"), CachedCopyOf("app-b"));
+}
+
 // A download of the app id asked last that fails leaves the other app ids' copies in the cache, also when the
 // fetch falls back to that app id's own cached copy: only a file the server brought settles what the cache
 // keeps.
