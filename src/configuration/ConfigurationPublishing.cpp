@@ -352,6 +352,7 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
         return;
     }
     HoldForFetch(event);
+    fetchesNotHandedBack_.insert(appId);
     if (!baseOrder_.StartFetch(appId)) {
         Log::Debug(LOG_PREFIX, "The file of app id %s is being fetched already: the request waits for it",
                    appId);
@@ -375,6 +376,7 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
     };
     if (!downloadsExecutor_ || !downloadsExecutor_->AddTask(fetch)) {
         baseOrder_.EndFetch(appId);
+        fetchesNotHandedBack_.erase(appId);
         EndWithoutConfiguration(event);
     }
 }
@@ -420,6 +422,7 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
     // Requests for the app id heard from now on start a fetch of their own.
     baseOrder_.EndFetch(appId);
+    fetchesNotHandedBack_.erase(appId);
     if (!baseOrder_.Wants(appId)) {
         Log::Debug(LOG_PREFIX,
                    "The configuration fetched for an app id is not applied: the app asked for another "
@@ -441,7 +444,17 @@ void Configuration::SettleDownloadCache(const std::string& appId, bool askedLast
     if (!downloader) {
         return;
     }
-    cacheWrites_.Remove(decided, [&](const std::deque<std::string>& spared) {
+    // A fetch asked for before this one ended and not handed back yet is under way in event order, whether its
+    // download has started, runs, or gave up for want of use: its copy is left to it, whatever its thread did.
+    std::deque<std::string> underWay;
+    for (const auto& fetching : fetchesNotHandedBack_) {
+        const auto other = fetching == appId ? nullptr : GetConfigDownloader(fetching);
+        if (other) {
+            underWay.push_back(other->GetUrl());
+        }
+    }
+    cacheWrites_.Remove(decided, [&](std::deque<std::string> spared) {
+        spared.insert(spared.end(), underWay.begin(), underWay.end());
         if (askedLast) {
             downloader->KeepOnlyThisCopy(spared);
         } else if (std::find(spared.begin(), spared.end(), downloader->GetUrl()) == spared.end()) {
