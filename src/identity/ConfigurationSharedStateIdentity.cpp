@@ -21,6 +21,13 @@ ConfigurationSharedStateIdentity::ConfigurationSharedStateIdentity(const std::sh
         configuration->OptString(ConfigKeys::CONFIG_SKYLOOM_SERVER_KEY, IdentityConstants::Default::SERVER);
 }
 
+std::shared_ptr<ConfigurationSharedStateIdentity> ConfigurationSharedStateIdentity::WithPrivacyOf(
+    const ConfigurationSharedStateIdentity& other) const {
+    auto copy = std::make_shared<ConfigurationSharedStateIdentity>(*this);
+    copy->privacyStatus_ = other.privacyStatus_;
+    return copy;
+}
+
 bool ConfigurationSharedStateIdentity::CanSyncIdentifiersWithCurrentConfiguration() const {
     return !orgId_.empty() && privacyStatus_ != MobilePrivacyStatus::OPT_OUT;
 }

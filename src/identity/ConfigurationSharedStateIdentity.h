@@ -22,6 +22,8 @@ public:
     std::string GetOrgId() const { return orgId_; }
     std::string GetSkyloomServer() const { return skyloomServer_; }
     MobilePrivacyStatus GetPrivacyStatus() const { return privacyStatus_; }
+    /** This organisation and server, with the privacy of `other`. */
+    std::shared_ptr<ConfigurationSharedStateIdentity> WithPrivacyOf(const ConfigurationSharedStateIdentity& other) const;
     /** True with an organisation id while privacy is not optedout. */
     bool CanSyncIdentifiersWithCurrentConfiguration() const;
 

@@ -72,14 +72,12 @@ bool Identity::HandleSyncIdentifiers(const std::shared_ptr<Event>& event,
         }
         return true;
     }
-    const auto configuration = !view->GetOrgId().empty() ? view : lastValidConfiguration_;
-    if (!configuration) {
+    if (view->GetOrgId().empty() && !lastValidConfiguration_) {
         return false;
     }
-    if (configuration->GetPrivacyStatus() == MobilePrivacyStatus::OPT_OUT) {
-        Log::Debug(LOG_PREFIX, "Ignoring ID Sync due to privacy status opt out!");
-        return true;
-    }
+    // The organisation may come from the newest configuration heard, but the privacy is the one at the sync's
+    // own event: an answer heard last may be an earlier version's, published late (a held one).
+    const auto configuration = !view->GetOrgId().empty() ? view : lastValidConfiguration_->WithPrivacyOf(*view);
     const auto data = event->GetData();
     const auto dpids = ExtractDpid(data);
     const auto identifiers = ExtractIdentifiers(data, configuration);

@@ -60,7 +60,10 @@ std::optional<IdentityServerOfVisitor> IdentityServerOfVisitor::Parse(const std:
 void UntoldOptOuts::Load(const std::string& stored) {
     untold_.clear();
     for (const auto& entry : SplitAt(stored, kEntryDelimiter)) {
-        const auto parts = entry.empty() ? std::nullopt : DecodedParts(entry, 3);
+        if (entry.empty()) {
+            continue;
+        }
+        const auto parts = DecodedParts(entry, 3);
         if (!parts) {
             // An id stored without its server cannot be told to the one that knew it, and no other may hear
             // it.

@@ -963,6 +963,26 @@ TEST_F(IdentityTest, AnOptOutABootsSyncMeetsIsFollowedAndTheChangeAwayFromItSync
     EXPECT_NE("", module_->PackageEventData()->OptString("mid", ""));
 }
 
+// The boot's sync waits for an organisation; the first answer that names one is that of an earlier version
+// published late (a version held for a download, which reads the file without the choices made after it), opted
+// out. The sync follows the privacy at its own event, unknown: it is made and its identifiers published, so the
+// tracks waiting for them go on.
+TEST_F(IdentityTest, ABootsSyncFollowsThePrivacyAtItsOwnEventNotTheLastAnswerHeard) {
+    const auto boot = Build("EventHub", EventType::HUB, EventSource::BOOTED, std::make_shared<EventData>());
+    hub_->SetSharedStateAnswerByEvent([boot](int32_t eventNumber) {
+        return std::make_shared<EventData>(eventNumber == boot->GetEventNumber()
+                                               ? StringMap{{"global.privacy", "optunknown"}}
+                                               : StringMap{{"global.privacy", "optedin"}});
+    });
+    Hear(boot);
+    ASSERT_EQ(nullptr, StateWrittenAt(boot->GetEventNumber())) << "no organisation yet";
+    Hear(Build("config", EventType::CONFIGURATION, EventSource::RESPONSE_CONTENT,
+               std::make_shared<EventData>(ConfigurationOf("optedout"))));
+    const auto state = StateWrittenAt(boot->GetEventNumber());
+    ASSERT_NE(nullptr, state);
+    EXPECT_NE("", state->OptString("mid", ""));
+}
+
 // A first launch: the boot reads a configuration still to come, which is no privacy met, so the opt-in that
 // comes is no change that would sync once more beside the boot's own sync.
 TEST_F(IdentityTest, ABootThatReadsAConfigurationStillToComeSyncsOnceWhenItComes) {
