@@ -121,13 +121,15 @@ protected:
 // The cache keeps the file of the app id asked last, the one the next launch boots with, decided at the fetch's
 // own place among the app's requests: a request made before the fetch's end is heard, though still waiting in the
 // queue (also one made after the download itself ended), keeps its app id's copy; one made after does not count.
+// Another app id's fetch asked for before the end and not handed back keeps its copy, left to that fetch.
 enum class Heard { kWhileFetching, kOnceDownloaded, kAfterTheEnd };
 
 struct HeardBeforeTheEnd {
     const char* label;
     std::vector<std::string> appIds;  // their tasks not run before the fetch's end is handled
     Heard when;
-    bool dropsTheOtherCopies;
+    /** The app ids whose copies are kept when the others are dropped; none when nothing is dropped. */
+    std::vector<std::string> kept;
 };
 
 void PrintTo(const HeardBeforeTheEnd& heard, std::ostream* out) { *out << heard.label; }
@@ -154,18 +156,25 @@ TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAtTheFet
     HearFirstFetchEnd([&] { hearTheRequests(Heard::kAfterTheEnd); });
 
     using Deletions = std::vector<std::pair<std::string, std::deque<std::string>>>;
-    const Deletions keepingItsOwnCopy = {{"config", {"https://config.nuvra.com/app-1.json"}}};
-    EXPECT_EQ(GetParam().dropsTheOtherCopies ? keepingItsOwnCopy : Deletions(), files_->deletions);
+    Deletions expected;
+    if (!GetParam().kept.empty()) {
+        expected.emplace_back("config", std::deque<std::string>{});
+        for (const auto& appId : GetParam().kept) {
+            expected.back().second.push_back("https://config.nuvra.com/" + appId + ".json");
+        }
+    }
+    EXPECT_EQ(expected, files_->deletions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Heard, ConfigurationCacheAtFetchEndTest,
-    ::testing::Values(HeardBeforeTheEnd{"Nothing", {}, Heard::kWhileFetching, true},
-                      HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, Heard::kWhileFetching, true},
-                      HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, Heard::kWhileFetching, false},
-                      HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, Heard::kWhileFetching, true},
-                      HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, false},
-                      HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, true}),
+    ::testing::Values(
+        HeardBeforeTheEnd{"Nothing", {}, Heard::kWhileFetching, {"app-1"}},
+        HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, Heard::kWhileFetching, {"app-1"}},
+        HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, Heard::kWhileFetching, {}},
+        HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, Heard::kWhileFetching, {"app-1", "app-2"}},
+        HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, {}},
+        HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, {"app-1"}}),
     [](const ::testing::TestParamInfo<HeardBeforeTheEnd>& info) { return info.param.label; });
 
 // A fetch's end takes its place in event order when what it handed back is heard: a request for its app id heard
