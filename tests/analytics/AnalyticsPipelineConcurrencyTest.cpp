@@ -996,6 +996,16 @@ protected:
         return Await<std::string>([&](auto callback) { identity_->GetSkyloomId(callback); });
     }
 
+    /** Waits up to 10 s for a hit of the tracked action; true once one came. */
+    bool WaitForHitOf(const std::string& action) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return received_.wait_for(lock, 10s, [&] {
+            return std::any_of(hits_.begin(), hits_.end(), [&](const LoopbackRequest& hit) {
+                return hit.body.find("action=" + action + "&") != std::string::npos;
+            });
+        });
+    }
+
     /** The server of the loopback collector, as a configuration names it. */
     std::string LoopbackServer() const { return "127.0.0.1:" + std::to_string(server_.Port()); }
 
@@ -1225,11 +1235,13 @@ TEST_F(PrivacyOrderTest, AnOptOutWhoseServerCannotBeUsedStopsNoLaunch) {
         TrackAction("WhileOptedOut");
         core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
         TrackAction(launches[launch]);
-        const auto hits = WaitForHits(launch + 1);
-        ASSERT_EQ(launch + 1, hits.size()) << launches[launch] << ": the tracks wait behind the opt-out";
-        EXPECT_NE(std::string::npos, hits.back().body.find(std::string("action=") + launches[launch] + "&"));
+        // A hit whose answer a disposal cut may come once more: the launch's own is looked for.
+        EXPECT_TRUE(WaitForHitOf(launches[launch])) << launches[launch] << ": the tracks wait behind the opt-out";
         syncAnswer_.Open();
         StopSession();
+    }
+    for (const auto& hit : WaitForHits(0, 0ms)) {
+        EXPECT_EQ(std::string::npos, hit.body.find("action=WhileOptedOut&")) << hit.body;
     }
     for (const auto& request : OptOutRequests()) {
         EXPECT_EQ(std::string::npos, request.find(refusedUntold)) << request;
