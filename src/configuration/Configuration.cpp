@@ -197,10 +197,8 @@ void Configuration::HearDownloadedConfiguration(const std::shared_ptr<Event>& ev
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
     if (data->OptBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FRESH, false)) {
         const bool askedLast = baseOrder_.IsAskedLast(appId);
-        const ConfigurationCacheWrites::Mark decided = cacheWrites_.Now();
-        QueueMemberTask(*this, "SettleDownloadCache", [appId, askedLast, decided](Configuration& self) {
-            self.SettleDownloadCache(appId, askedLast, decided);
-        });
+        QueueMemberTask(*this, "SettleDownloadCache",
+                        [appId, askedLast](Configuration& self) { self.SettleDownloadCache(appId, askedLast); });
     }
     QueueWithReservedVersion("ProcessDownloadedConfigEvent", &Configuration::ProcessDownloadedConfigEvent, event);
 }

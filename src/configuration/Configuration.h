@@ -9,7 +9,6 @@
 #include <string>
 
 #include "configuration/BaseConfigurationOrder.h"
-#include "configuration/ConfigurationCacheWrites.h"
 #include "configuration/ConfigurationConstants.h"
 #include "configuration/ConfigurationStateVersions.h"
 #include "core/module/InternalModule.h"
@@ -231,12 +230,10 @@ private:
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
     /**
-     * Carries out what the cache keeps after a fresh download of `appId`, decided at `decided`: its copy
-     * alone when it was the app id asked last, else no copy of its own. Spares the copies written since, or
-     * being written.
+     * Carries out what the cache keeps after a fresh download of `appId`: its copy alone when it was the app id
+     * asked last (but for the copies of the fetches not handed back), else no copy of its own.
      */
-    void SettleDownloadCache(const std::string& appId, bool askedLast,
-                             ConfigurationCacheWrites::Mark decided);
+    void SettleDownloadCache(const std::string& appId, bool askedLast);
     /** Reserves the request's version now and queues its task, which fills that version however it ends. */
     void QueueWithReservedVersion(const char* taskName, RequestBody body,
                                   const std::shared_ptr<Event>& event);
@@ -297,7 +294,6 @@ private:
     };
     std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;
-    ConfigurationCacheWrites cacheWrites_;
     /** The app ids whose fetch was asked for and has not handed back (module's tasks only). */
     std::set<std::string> fetchesNotHandedBack_;
     WaitingEventQueue<> identityRequests_;

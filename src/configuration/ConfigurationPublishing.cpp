@@ -388,11 +388,8 @@ std::optional<Configuration::FetchedText> Configuration::FetchConfiguration(
     const std::string& appId, ConfigurationDownloader& downloader) {
     const auto givenUp = [this, &appId] { return !IsRegistered() || baseOrder_.GiveUpFetchUnlessWanted(appId); };
     const auto wanted = [this, &appId] { return baseOrder_.Wants(appId); };
-    // Noted among the cache's writes, so that no copy the download writes is removed by a decision made
-    // before.
-    const auto download = [this, &downloader] {
-        const std::string text =
-            cacheWrites_.Download(downloader.GetUrl(), [&downloader] { return downloader.DownloadConfig(); });
+    const auto download = [&downloader] {
+        const std::string text = downloader.DownloadConfig();
         return FetchedText{text, !text.empty()};
     };
     if (givenUp()) {
@@ -438,10 +435,17 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     EndWithoutConfiguration(event);
 }
 
-void Configuration::SettleDownloadCache(const std::string& appId, bool askedLast,
-                                        ConfigurationCacheWrites::Mark decided) {
+// Runs on the module's queue, behind every request heard before the fetch's end: a download that may be writing
+// now, or may write later, is one of those fetches not handed back, and a fetch asked for after the end starts
+// only once this task is done.
+void Configuration::SettleDownloadCache(const std::string& appId, bool askedLast) {
     const auto downloader = GetConfigDownloader(appId);
     if (!downloader) {
+        return;
+    }
+    if (!askedLast) {
+        // The file of an app id the app left before its download ended: no launch boots with it.
+        downloader->RemoveThisCopy();
         return;
     }
     // A fetch asked for before this one ended and not handed back yet is under way in event order, whether its
@@ -453,15 +457,7 @@ void Configuration::SettleDownloadCache(const std::string& appId, bool askedLast
             underWay.push_back(other->GetUrl());
         }
     }
-    cacheWrites_.Remove(decided, [&](std::deque<std::string> spared) {
-        spared.insert(spared.end(), underWay.begin(), underWay.end());
-        if (askedLast) {
-            downloader->KeepOnlyThisCopy(spared);
-        } else if (std::find(spared.begin(), spared.end(), downloader->GetUrl()) == spared.end()) {
-            // The file of an app id the app left before its download ended: no launch boots with it.
-            downloader->RemoveThisCopy();
-        }
-    });
+    downloader->KeepOnlyThisCopy(underWay);
 }
 
 bool Configuration::WaitForNetworkConnection(
