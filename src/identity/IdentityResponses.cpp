@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "util/Log.h"
 #include "util/NetworkConnectionUtil.h"
 #include "util/UrlEncoder.h"
+#include "util/UrlUtil.h"
 
 // Answers of the identity server, the server-forced opt-out and the opt-out request.
 
@@ -70,19 +70,6 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
 
 namespace {
 
-/** The decoded value of the parameter `name` in the query text; empty when it is not there. */
-std::string QueryValue(const std::string& query, const std::string& name) {
-    const std::string prefix = name + "=";
-    for (std::size_t start = 0; start < query.size();) {
-        const auto end = std::min(query.find('&', start), query.size());
-        if (query.compare(start, prefix.size(), prefix) == 0) {
-            return UrlEncoder::Decode(query.substr(start + prefix.size(), end - start - prefix.size()));
-        }
-        start = end + 1;
-    }
-    return "";
-}
-
 /** The visitor id a sync's request carried and the identity server it went to; nothing for another request.
  */
 std::optional<UntoldOptOut> VisitorIdCarriedBy(const std::string& url) {
@@ -93,9 +80,10 @@ std::optional<UntoldOptOut> VisitorIdCarriedBy(const std::string& url) {
     if (path == std::string::npos || query == std::string::npos) {
         return std::nullopt;
     }
-    const auto parameters = url.substr(query + 1);
-    UntoldOptOut carried{QueryValue(parameters, IdentityConstants::RESPONSE_KEY_MID),
-                         {QueryValue(parameters, IdentityConstants::RESPONSE_KEY_ORGID), url.substr(host, path - host)}};
+    auto parameters = UrlUtil::ExtractQueryParameters(url.substr(query + 1));
+    UntoldOptOut carried{UrlEncoder::Decode(parameters[IdentityConstants::RESPONSE_KEY_MID]),
+                         {UrlEncoder::Decode(parameters[IdentityConstants::RESPONSE_KEY_ORGID]),
+                          url.substr(host, path - host)}};
     if (carried.visitorId.empty() || carried.server.orgId.empty() || carried.server.server.empty()) {
         return std::nullopt;
     }

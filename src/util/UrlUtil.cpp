@@ -1,20 +1,20 @@
 #include "util/UrlUtil.h"
 
-#include "util/StringUtils.h"
+#include <algorithm>
 
 namespace NuvraMobile {
 namespace UrlUtil {
 
+// Plain finds, no regular expression: hit queue workers read the requests they sent beside the app's threads.
 std::map<std::string, std::string> ExtractQueryParameters(const std::string& query) {
     std::map<std::string, std::string> parameters;
-    for (const std::string& piece : StringUtils::Split(query, "&")) {
-        if (piece.empty()) {
-            continue;
+    for (std::size_t start = 0; start < query.size();) {
+        const auto end = std::min(query.find('&', start), query.size());
+        const auto equals = query.find('=', start);
+        if (equals != std::string::npos && equals > start && equals + 1 < end) {
+            parameters[query.substr(start, equals - start)] = query.substr(equals + 1, end - equals - 1);
         }
-        const std::vector<std::string> nameAndValue = StringUtils::SplitWithLimit(piece, "=", 2);
-        if (nameAndValue.size() == 2 && !nameAndValue[0].empty() && !nameAndValue[1].empty()) {
-            parameters[nameAndValue[0]] = nameAndValue[1];
-        }
+        start = end + 1;
     }
     return parameters;
 }
