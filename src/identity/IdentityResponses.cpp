@@ -98,7 +98,7 @@ void Identity::NoteVisitorReached(const std::string& reachedUrl) {
         return;
     }
     if (carried->visitorId == mid_) {
-        if (!(visitorKnownTo_ == carried->server)) {
+        if (visitorKnownTo_ != carried->server) {
             visitorKnownTo_ = carried->server;
             SavePersistently();
         }

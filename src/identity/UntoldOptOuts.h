@@ -19,6 +19,7 @@ struct IdentityServerOfVisitor {
     bool operator==(const IdentityServerOfVisitor& other) const {
         return orgId == other.orgId && server == other.server;
     }
+    bool operator!=(const IdentityServerOfVisitor& other) const { return !(*this == other); }
 
     /** The stored text form; `Parse` reads it back, and gives nothing for a damaged text. */
     std::string ToStoredText() const;
