@@ -168,7 +168,10 @@ protected:
     /** Stores the overrides, with the privacy choice stored ahead of its task over them. */
     void SaveOverriddenConfigToPersistence(const std::shared_ptr<ConfigurationData>& overrides)
         NVR_REQUIRES(configMutex_);
-    /** Reloads the overrides from the data store, without the privacy choice stored ahead of its task. */
+    /**
+     * Reloads the overrides from the data store, without the privacy choice stored ahead of its task, and with
+     * any privacy stored under an environment's key under the plain key instead.
+     */
     void RetrieveOverriddenConfigFromPersistence() NVR_REQUIRES(configMutex_);
     /**
      * After the data store lost what it held (damaged or emptied), the user's privacy choice is unknown:

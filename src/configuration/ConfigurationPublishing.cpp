@@ -83,9 +83,9 @@ bool Replaces(const std::string& key, const std::string& other) {
 }
 
 /** How much a privacy status keeps from leaving the device: an opt-out most, an opt-in least. */
-int Restraint(const Variant& privacy) {
+int Restraint(const std::shared_ptr<Variant>& privacy) {
     std::string text;
-    if (!privacy.GetString(text)) {
+    if (!privacy || !privacy->GetString(text)) {
         return 1;
     }
     switch (StringToMobilePrivacyStatus(text)) {
@@ -111,7 +111,7 @@ Configuration::VariantMap WithPrivacyForEveryEnvironment(Configuration::VariantM
             ++entry;
             continue;
         }
-        if (!privacy || Restraint(*entry->second) > Restraint(*privacy)) {
+        if (!privacy || Restraint(entry->second) > Restraint(privacy)) {
             privacy = entry->second;
         }
         entry = overrides.erase(entry);
