@@ -169,8 +169,8 @@ protected:
     void SaveOverriddenConfigToPersistence(const std::shared_ptr<ConfigurationData>& overrides)
         NVR_REQUIRES(configMutex_);
     /**
-     * Reloads the overrides from the data store, without the privacy choice stored ahead of its task, and with
-     * any privacy stored under an environment's key under the plain key instead.
+     * Reloads the overrides from the data store, without the privacy choice stored ahead of its task, and
+     * with any privacy stored under an environment's key under the plain key instead.
      */
     void RetrieveOverriddenConfigFromPersistence() NVR_REQUIRES(configMutex_);
     /**
