@@ -157,8 +157,7 @@ void Configuration::HearUpdateRequest(const std::shared_ptr<Event>& event) {
 }
 
 // Stored over what the tasks have stored so far: newer than every choice whose task has run, and than every
-// one stored ahead before it. Under the key that stands for the environment now, as its task would most
-// likely store it.
+// one stored ahead before it. Under the plain key, as its task stores it in every environment.
 void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event,
                                             std::optional<int32_t> heardAs) {
     if (!PrivacyStatusRequested(event->GetData())) {
@@ -166,8 +165,7 @@ void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event,
     }
     VariantMap updates;
     event->GetData()->GetVariantMap(Keys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG, updates);
-    const auto keyed = GetEnvironmentAwareOverriddenConfig({*updates.find(Keys::GLOBAL_CONFIG_PRIVACY)});
-    const auto& [key, value] = *keyed.begin();
+    const auto value = updates.at(Keys::GLOBAL_CONFIG_PRIVACY);
     MutexLock lock(configMutex_);
     if (heardAs && privacyStoredAhead_ && !privacyStoredAhead_->eventNumber) {
         // The hub passes the calls in the order they stored their choices: this request is the call's whose
@@ -178,7 +176,7 @@ void Configuration::StorePrivacyChoiceAhead(const std::shared_ptr<Event>& event,
         return;
     }
     RetrieveOverriddenConfigFromPersistence();
-    privacyStoredAhead_ = PrivacyStoredAhead{event->GetUniqueIdentifier(), heardAs, key, value, {}};
+    privacyStoredAhead_ = PrivacyStoredAhead{event->GetUniqueIdentifier(), heardAs, value, nullptr};
     SaveOverriddenConfigToPersistence(overriddenConfig_);
 }
 

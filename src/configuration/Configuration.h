@@ -57,7 +57,8 @@ class Variant;
  * fetch brings nothing; then each request is answered in event order. A configuration without the file's
  * servers would have the events after them dropped for want of one. An opt-out is also answered when held.
  *
- * A privacy choice (an update that names "global.privacy") is stored over the stored overrides as the
+ * A privacy choice (an update that names "global.privacy") is stored under that plain key, for every build
+ * environment, over any file's environment-specific privacy; it is stored over the stored overrides as the
  * app's call dispatches it, or as the hub passes it when another module asked for it, in event order, so
  * that a disposal that drops its event or its task does not lose it for the next launch. Until its task has
  * run, the tasks before it read the overrides without it, and their writes keep it stored.
@@ -148,6 +149,11 @@ protected:
     bool LoadCachedConfig(const std::string& appId, const std::shared_ptr<Event>& event);
     bool LoadBundledConfig(const std::shared_ptr<Event>& event);
     bool LoadOverriddenConfig(const std::shared_ptr<Event>& event);
+    /**
+     * The updates under the keys they are stored under: a key the current configuration names for its build
+     * environment under that environment's key, but the privacy under its plain key, since the user's choice
+     * stands in every environment.
+     */
     VariantMap GetEnvironmentAwareOverriddenConfig(const VariantMap& updates);
     /**
      * `overrides` with `updates` put over them. Only the newest update of a setting stands: an update under
@@ -162,7 +168,10 @@ protected:
     /** Stores the overrides, with the privacy choice stored ahead of its task over them. */
     void SaveOverriddenConfigToPersistence(const std::shared_ptr<ConfigurationData>& overrides)
         NVR_REQUIRES(configMutex_);
-    /** Reloads the overrides from the data store, without the privacy choice stored ahead of its task. */
+    /**
+     * Reloads the overrides from the data store, without the privacy choice stored ahead of its task, and
+     * with any privacy stored under an environment's key under the plain key instead.
+     */
     void RetrieveOverriddenConfigFromPersistence() NVR_REQUIRES(configMutex_);
     /**
      * After the data store lost what it held (damaged or emptied), the user's privacy choice is unknown:
@@ -282,15 +291,14 @@ private:
     bool configured_ NVR_GUARDED_BY(configMutex_) = false;
     /** Whether the first configuration is awaited from a fetch under way. */
     bool fetchingFirstConfiguration_ NVR_GUARDED_BY(configMutex_) = false;
-    /** The newest privacy choice stored ahead of its task, and the overrides' entries it replaces. */
+    /** The newest privacy choice stored ahead of its task, and the privacy the tasks before it stored. */
     struct PrivacyStoredAhead {
         std::string eventId;
         /** Unset while a call's choice waits for the hub to pass its event. */
         std::optional<int32_t> eventNumber;
-        std::string key;
         std::shared_ptr<Variant> value;
-        /** Those under its own key and under its setting's other keys, which the stored choice removes. */
-        VariantMap replaced;
+        /** Null when the overrides hold no privacy. */
+        std::shared_ptr<Variant> overridden;
     };
     std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;

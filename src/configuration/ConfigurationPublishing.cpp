@@ -82,15 +82,44 @@ bool Replaces(const std::string& key, const std::string& other) {
     return other == key || IsEnvironmentKeyOf(key, other) || IsEnvironmentKeyOf(other, key);
 }
 
-/** The entries of `overrides` that an update under `key` replaces. */
-Configuration::VariantMap ReplacedBy(const Configuration::VariantMap& overrides, const std::string& key) {
-    Configuration::VariantMap replaced;
-    for (const auto& [other, value] : overrides) {
-        if (Replaces(key, other)) {
-            replaced.emplace(other, value);
-        }
+/** How much a privacy status keeps from leaving the device: an opt-out most, an opt-in least. */
+int Restraint(const std::shared_ptr<Variant>& privacy) {
+    std::string text;
+    if (!privacy || !privacy->GetString(text)) {
+        return 1;
     }
-    return replaced;
+    switch (StringToMobilePrivacyStatus(text)) {
+        case MobilePrivacyStatus::OPT_IN:
+            return 0;
+        case MobilePrivacyStatus::UNKNOWN:
+            return 1;
+        case MobilePrivacyStatus::OPT_OUT:
+            break;
+    }
+    return 2;
+}
+
+/**
+ * `overrides` with the privacy under its plain key alone, as it stands in every environment. An environment's
+ * key of it comes from a store an earlier version wrote, or from an update naming that key: it is the user's
+ * choice all the same, and of several, whose order is not known, the one that lets the least leave stands.
+ */
+Configuration::VariantMap WithPrivacyForEveryEnvironment(Configuration::VariantMap overrides) {
+    std::shared_ptr<Variant> privacy;
+    for (auto entry = overrides.begin(); entry != overrides.end();) {
+        if (!Replaces(Keys::GLOBAL_CONFIG_PRIVACY, entry->first)) {
+            ++entry;
+            continue;
+        }
+        if (!privacy || Restraint(entry->second) > Restraint(privacy)) {
+            privacy = entry->second;
+        }
+        entry = overrides.erase(entry);
+    }
+    if (privacy) {
+        overrides[Keys::GLOBAL_CONFIG_PRIVACY] = privacy;
+    }
+    return overrides;
 }
 
 /**
@@ -576,15 +605,14 @@ void Configuration::RetrieveOverriddenConfigFromPersistence() {
     }
     const std::string text = dataStore->GetString(PERSISTED_OVERRIDDEN_CONFIG, "");
     Log::Trace(LOG_PREFIX, "Loading overridden configuration from persistence - \n %s", text);
-    if (!privacyStoredAhead_) {
-        overriddenConfig_->Put(text);
-        return;
-    }
-    // The tasks before the choice's own read what they stored themselves under the keys it replaced.
-    VariantMap entries = ConfigurationData(jsonUtilityService).Put(text).GetEntries();
-    entries.erase(privacyStoredAhead_->key);
-    for (const auto& [key, value] : privacyStoredAhead_->replaced) {
-        entries[key] = value;
+    VariantMap entries =
+        WithPrivacyForEveryEnvironment(ConfigurationData(jsonUtilityService).Put(text).GetEntries());
+    if (privacyStoredAhead_) {
+        // The tasks before the choice's own read the privacy they stored themselves.
+        entries.erase(Keys::GLOBAL_CONFIG_PRIVACY);
+        if (privacyStoredAhead_->overridden) {
+            entries.emplace(Keys::GLOBAL_CONFIG_PRIVACY, privacyStoredAhead_->overridden);
+        }
     }
     overriddenConfig_->Put(entries);
 }
@@ -608,7 +636,7 @@ void Configuration::HoldPrivacyAfterLostStore() {
 void Configuration::ProcessUpdateConfigEvent(const std::shared_ptr<Event>& event) {
     VariantMap updates;
     event->GetData()->GetVariantMap(Keys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG, updates);
-    updates = GetEnvironmentAwareOverriddenConfig(updates);
+    updates = WithPrivacyForEveryEnvironment(GetEnvironmentAwareOverriddenConfig(updates));
     if (updates.empty()) {
         Log::Error(LOG_PREFIX, "Configuration update data was either not provided in event or is empty.");
         UpdateSharedStateToPreviousConfig(event->GetEventNumber());
@@ -658,7 +686,7 @@ Configuration::VariantMap Configuration::GetEnvironmentAwareOverriddenConfig(con
     VariantMap result;
     for (const auto& [key, value] : updates) {
         const std::string environmentKey = GetKeyForEnvironment(key, environment);
-        if (current->ContainsKey(environmentKey)) {
+        if (key != Keys::GLOBAL_CONFIG_PRIVACY && current->ContainsKey(environmentKey)) {
             Log::Trace(
                 LOG_PREFIX,
                 "Input key from UpdateConfiguration call has been modified to be specific to the current "
@@ -704,8 +732,7 @@ void Configuration::SaveOverriddenConfigToPersistence(const std::shared_ptr<Conf
     auto stored = overrides;
     if (privacyStoredAhead_) {
         stored = CreateConfigurationToParse();
-        stored->Put(
-            WithUpdates(overrides->GetEntries(), {{privacyStoredAhead_->key, privacyStoredAhead_->value}}));
+        stored->Put(overrides).Put(VariantMap{{Keys::GLOBAL_CONFIG_PRIVACY, privacyStoredAhead_->value}});
     }
     const std::string text = stored->GetJsonString();
     if (text.empty() && !stored->IsEmpty()) {
@@ -716,7 +743,9 @@ void Configuration::SaveOverriddenConfigToPersistence(const std::shared_ptr<Conf
     }
     dataStore->SetString(PERSISTED_OVERRIDDEN_CONFIG, text);
     if (privacyStoredAhead_) {
-        privacyStoredAhead_->replaced = ReplacedBy(overrides->GetEntries(), privacyStoredAhead_->key);
+        const auto& entries = overrides->GetEntries();
+        const auto privacy = entries.find(Keys::GLOBAL_CONFIG_PRIVACY);
+        privacyStoredAhead_->overridden = privacy != entries.end() ? privacy->second : nullptr;
     }
 }
 

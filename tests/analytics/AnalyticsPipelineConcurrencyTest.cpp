@@ -46,6 +46,7 @@
 #include "support/LoopbackHttpsServer.h"
 #include "support/MeasuringCore.h"
 #include "support/ReachableLoopback.h"
+#include "support/RecordingModule.h"
 #include "support/StoredAnalyticsHits.h"
 #include "support/ThreadSignals.h"
 #include "support/UnwritableVfs.h"
@@ -849,6 +850,113 @@ TEST_F(AnalyticsPipelineTest, AnOptOutWhoseTaskADisposalDroppedStandsAtTheNextLa
     ASSERT_EQ(1u, hits.size());
     EXPECT_NE(std::string::npos, hits[0].body.find("action=AfterTheOptIn&")) << hits[0].body;
 }
+
+// The app opts out while the hub is held by an earlier event's listener and an earlier update's task waits on
+// the configuration's queue behind a slow file. That task runs before the hub passes the opt-out, and a
+// disposal with no time then drops the opt-out's event, and says so. The next launch boots opted out all the
+// same.
+TEST_F(AnalyticsPipelineTest,
+       AnOptOutWhoseEventADisposalDroppedAfterAnEarlierUpdatesTaskStandsAtTheNextLaunch) {
+    ScopedCapturingLog log(LoggingMode::Warning);
+    coreLog_ = log.ServicePtr();
+    StartSession();
+    Configure({});
+    FileReadHeldOpen slowFile(folders_.Root() / "slow.json");
+    core_->ConfigureWithFileInPath(slowFile.Path().string());
+    ASSERT_TRUE(slowFile.WaitForTheReader());
+    core_->UpdateConfiguration({{"analytics.rsids", Variant::FromString("rs2")}});
+    const auto holding = std::make_shared<RecordingModule>("com.test.holding");
+    // Shared with the held listener, which may still be waking when the test fails.
+    const auto held = std::make_shared<Gate>();
+    const auto release = std::make_shared<Gate>();
+    holding->SetHearHook([held, release](RecordingModule&, const std::shared_ptr<Event>& event) {
+        if (event->GetName() == "hold") {
+            held->Open();
+            release->Hold();
+        }
+    });
+    core_->GetEventHub()->RegisterModule(holding);
+    ASSERT_TRUE(holding->WaitUntilRegistered());
+    core_->DispatchEvent(EventBuilder("hold", EventType::CUSTOM, EventSource::NONE).Build(), nullptr);
+    ASSERT_TRUE(held->Wait());
+    // Passed before the held event: the update's own.
+    const auto events = observer_->Events();
+    const auto update = *std::find_if(events.rbegin(), events.rend(), [](const auto& event) {
+        return event->GetName() == "Configuration Update";
+    });
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    slowFile.Finish(CollectorConfiguration("optedin"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return observer_->ConfigurationStateAt(update->GetEventNumber()) != SHARED_STATE_PENDING; }));
+    EXPECT_FALSE(core_->Dispose(0ms));
+    release->Open();
+    EXPECT_TRUE(core_->Dispose(10s)) << "said false twice";
+    core_.reset();
+    observer_.reset();
+    ASSERT_TRUE(log.Service().Contains("Dispose dropped work dispatched before it and not yet done"))
+        << ::testing::PrintToString(log.Service().GetMessages(LoggingMode::Warning));
+
+    coreLog_.reset();
+    StartSession();
+    EXPECT_EQ(MobilePrivacyStatus::OPT_OUT,
+              Await<MobilePrivacyStatus>([&](auto callback) { core_->GetPrivacyStatus(callback); }));
+}
+
+// The file's build environment changes from launch to launch (its app id's file edited on the server), each
+// file naming its own privacy for its environment. An opt-out made in an earlier launch, under whatever
+// environment, stands over every later file's: the last launch publishes it, and a track made then is never
+// sent.
+class PrivacyInEveryEnvironmentTest : public AnalyticsPipelineTest,
+                                      public ::testing::WithParamInterface<std::vector<std::string>> {
+protected:
+    /** The collector's file, opted in, and opted in again for the environment it names (none: ""). */
+    std::string FileOfEnvironment(const std::string& environment) {
+        std::string file = CollectorConfiguration("optedin");
+        if (environment.empty()) {
+            return file;
+        }
+        file.pop_back();
+        return file + R"(, "build.environment": ")" + environment + R"(", "__)" + environment +
+               R"(__global.privacy": "optedin"})";
+    }
+};
+
+TEST_P(PrivacyInEveryEnvironmentTest, AnOptOutStandsWhateverEnvironmentALaterFileNames) {
+    for (const auto& environment : GetParam()) {
+        Package(FileOfEnvironment(environment));
+        StartSession();
+        // Made once the launch's file stands, as an app's call after the boot.
+        WaitForConfiguration(
+            [](const EventData& data) { return data.OptString("analytics.rsids", "") == "rs"; });
+        core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+        StopSession();
+    }
+
+    Package(FileOfEnvironment("prod"));
+    StartSession();
+    const auto booted = observer_->WaitFor([](const Event& event) {
+        return event.GetName() == "Configuration Response Event" && event.GetPairID().empty();
+    });
+    ASSERT_NE(nullptr, booted);
+    EXPECT_EQ("optedout", booted->GetData()->OptString("global.privacy", ""));
+    EXPECT_EQ(MobilePrivacyStatus::OPT_OUT,
+              Await<MobilePrivacyStatus>([&](auto callback) { core_->GetPrivacyStatus(callback); }));
+    TrackAction("WhileOptedOut");
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_IN);
+    TrackAction("AfterTheOptIn");
+    // A hit tracked while opted in would be sent first.
+    const auto hits = WaitForHits(1);
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_NE(std::string::npos, hits[0].body.find("action=AfterTheOptIn&")) << hits[0].body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, PrivacyInEveryEnvironmentTest,
+                         ::testing::Values(std::vector<std::string>{"", "dev"},
+                                           std::vector<std::string>{"dev"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param.size() == 2 ? "OptedOutWithoutAnEnvironmentThenUnderDev"
+                                                           : "OptedOutUnderDev";
+                         });
 
 /** The identity server's and the analytics-id answers on "/id", told apart by the query; records the queries. */
 class IdAnswers {

@@ -108,6 +108,16 @@ protected:
         Hear(Build("EventHub", EventType::HUB, EventSource::BOOTED, [](EventData&) {}));
     }
 
+    /** A fresh module over the same store and packaged file, booted; the tasks not run are dropped. */
+    void Relaunch() {
+        executor_->Dispose();
+        hub_ = std::make_shared<FakeEventHub>();
+        executor_ = std::make_shared<ManualTaskExecutor>();
+        module_ = std::make_shared<Configuration>();
+        hub_->Register(module_, executor_, services_);
+        Boot();
+    }
+
     /**
      * The versions of the shared state created, in order, each with its data as filled since (markers as
      * they are; a version still pending holds PENDING).
@@ -650,6 +660,37 @@ TEST_F(ConfigurationTest, ACallsChoiceIsStoredAsItIsDispatchedAndNoChoiceAskedBe
     EXPECT_EQ("optunknown", storedPrivacy());
 }
 
+// A call stores its choice while an earlier update's task waits in the queue, and that task runs before the
+// hub passes the call's event: it publishes what stood at its own request, and its write keeps the choice
+// stored, so that a disposal that then drops the call's event keeps the choice for the next launch.
+TEST_F(ConfigurationTest, AnEarlierUpdatesTaskKeepsStoredTheChoiceOfACallWhoseEventWaits) {
+    const struct {
+        const char* label;
+        VariantMap update;
+    } cases[] = {
+        {"an update of another setting", {{"analytics.rsids", Variant::FromString("rs")}}},
+        {"another module's privacy choice", {{"global.privacy", Variant::FromString("optunknown")}}},
+    };
+    SetPackagedFile(R"({"global.privacy": "optedin"})");
+    for (const auto& earlier : cases) {
+        SCOPED_TRACE(earlier.label);
+        Store()->SetString("config.overridden.map", "");
+        Relaunch();
+        const auto update = Request([&](EventData& d) { d.PutVariantMap("config.update", earlier.update); });
+        hub_->DriveListeners(module_, update);
+        module_->StorePrivacyChoiceOfCall(Request([](EventData& d) {
+            d.PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
+        }));
+        executor_->RunAll();
+        ASSERT_NE(nullptr, PublishedAt(update->GetEventNumber()));
+        EXPECT_NE("optedout", PublishedAt(update->GetEventNumber())->OptString("global.privacy", ""));
+
+        Relaunch();
+        ASSERT_NE(nullptr, LastState());
+        EXPECT_EQ("optedout", LastState()->OptString("global.privacy", ""));
+    }
+}
+
 // What the update listener hears as a privacy choice: the app's call stores nothing else ahead, since what it
 // stored would wait for a hearing that never comes.
 TEST_F(ConfigurationTest, OnlyAnUpdateTheListenerHearsIsAPrivacyChoice) {
@@ -1017,17 +1058,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BaseOrderCase>& info) { return info.param.label; });
 
 // An update is stored under the key of the build environment when the configuration carries one for it, else
-// under the plain key, which wins over every environment's key when published. Whatever order the two come
-// in, only the app's newest choice stands: in what is published, in what is stored and at the next launch,
-// also when the disposal dropped the task of that choice and it was only stored as it was heard. A file
+// under the plain key, which wins over every environment's key when published; a privacy choice is stored
+// under the plain key whatever the environment, so it stands in every file. Whatever order the two come in,
+// only the app's newest choice stands: in what is published, in what is stored and at the next launch, also
+// when the disposal dropped the task of a privacy choice and it was only stored as it was heard. A file
 // applied again just before it, whose task runs after the choice was heard, still has the choice that stood
 // before.
 struct NewestChoiceCase {
     const char* label;
-    /** Each privacy choice, made once the file named is applied (none: nothing new; the last names one). */
+    /** The setting chosen; the environment's file names a value of its own for it. */
+    const char* key;
+    /** Each choice, made once the file named is applied (none: nothing new; the last names one). */
     std::vector<std::pair<const char*, const char*>> choices;
     bool lastTaskDropped;
-    /** The privacy published by the file applied again just before the last choice. */
+    /** The value published by the file applied again just before the last choice. */
     const char* publishedJustBefore;
     /** The overrides stored once the tasks that were not dropped have run. */
     const char* stored;
@@ -1038,8 +1082,8 @@ void PrintTo(const NewestChoiceCase& c, std::ostream* out) { *out << c.label; }
 class ConfigurationNewestChoiceTest : public ConfigurationTest,
                                       public ::testing::WithParamInterface<NewestChoiceCase> {
 protected:
-    static constexpr const char* kEnvironmentFile =
-        R"({"build.environment": "prod", "__prod__global.privacy": "optunknown"})";
+    static constexpr const char* kEnvironmentFile = R"({"build.environment": "prod",
+        "__prod__global.privacy": "optunknown", "analytics.rsids": "rs", "__prod__analytics.rsids": "rs-prod"})";
 
     void SetUp() override {
         ConfigurationTest::SetUp();
@@ -1052,15 +1096,15 @@ protected:
         return Request([path = folder_.PathOf(name)](EventData& d) { d.PutString("config.filePath", path); });
     }
 
-    /** A fresh module over the same store, booting with the environment's file; tasks not run are dropped. */
-    void NextLaunch() {
-        executor_->Dispose();
-        hub_ = std::make_shared<FakeEventHub>();
-        executor_ = std::make_shared<ManualTaskExecutor>();
-        module_ = std::make_shared<Configuration>();
-        hub_->Register(module_, executor_, services_);
+    std::shared_ptr<Event> Choice(const char* value) {
+        return Request([key = GetParam().key, value](EventData& d) {
+            d.PutVariantMap("config.update", {{key, Variant::FromString(value)}});
+        });
+    }
+
+    void NextLaunchWithTheEnvironmentsFile() {
         SetPackagedFile(kEnvironmentFile);
-        Boot();
+        Relaunch();
     }
 
     FileSystemTestFolder folder_;
@@ -1068,57 +1112,125 @@ protected:
 
 TEST_P(ConfigurationNewestChoiceTest, OnlyTheNewestChoiceStands) {
     const auto& choices = GetParam().choices;
+    const std::string key = GetParam().key;
     for (auto choice = choices.begin(); choice != std::prev(choices.end()); ++choice) {
         if (choice->first) {
             Hear(FileRequest(choice->first));
         }
-        Hear(Request(Privacy(choice->second)));
+        Hear(Choice(choice->second));
     }
     const auto& [lastFile, newest] = choices.back();
     Hear(FileRequest(lastFile));
     const auto justBefore = FileRequest(lastFile);
-    const auto last = Request(Privacy(newest));
+    const auto last = Choice(newest);
     hub_->DriveListeners(module_, justBefore);
     hub_->DriveListeners(module_, last);
     ASSERT_TRUE(executor_->RunNext());
     ASSERT_NE(nullptr, PublishedAt(justBefore->GetEventNumber()));
-    EXPECT_EQ(GetParam().publishedJustBefore,
-              PublishedAt(justBefore->GetEventNumber())->OptString("global.privacy", ""));
+    EXPECT_EQ(GetParam().publishedJustBefore, PublishedAt(justBefore->GetEventNumber())->OptString(key, ""));
     if (!GetParam().lastTaskDropped) {
         executor_->RunAll();
         ASSERT_NE(nullptr, PublishedAt(last->GetEventNumber()));
-        EXPECT_EQ(newest, PublishedAt(last->GetEventNumber())->OptString("global.privacy", ""));
+        EXPECT_EQ(newest, PublishedAt(last->GetEventNumber())->OptString(key, ""));
     }
     EXPECT_EQ(GetParam().stored, Store()->GetString("config.overridden.map", ""));
 
-    NextLaunch();
+    NextLaunchWithTheEnvironmentsFile();
     ASSERT_NE(nullptr, LastState());
-    EXPECT_EQ(newest, LastState()->OptString("global.privacy", ""));
+    EXPECT_EQ(newest, LastState()->OptString(key, ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ConfigurationNewestChoiceTest,
     ::testing::Values(NewestChoiceCase{"PlainThenEnvironmentKey",
-                                       {{nullptr, "optedin"}, {"environment.json", "optedout"}},
+                                       "analytics.rsids",
+                                       {{nullptr, "rs-1"}, {"environment.json", "rs-2"}},
                                        false,
-                                       "optedin",
-                                       R"({"__prod__global.privacy":"optedout"})"},
+                                       "rs-1",
+                                       R"({"__prod__analytics.rsids":"rs-2"})"},
                       NewestChoiceCase{"EnvironmentKeyThenPlain",
+                                       "analytics.rsids",
+                                       {{"environment.json", "rs-1"}, {"plain.json", "rs-2"}},
+                                       false,
+                                       "",  // the setting made for "prod" stands in no other file
+                                       R"({"analytics.rsids":"rs-2"})"},
+                      NewestChoiceCase{"PrivacyWithoutAnEnvironmentThenInOne",
+                                       "global.privacy",
+                                       {{nullptr, "optedin"}, {"environment.json", "optedout"}},
+                                       false,
+                                       "optedin",
+                                       R"({"global.privacy":"optedout"})"},
+                      NewestChoiceCase{"PrivacyInAnEnvironmentThenWithout",
+                                       "global.privacy",
                                        {{"environment.json", "optedout"}, {"plain.json", "optedin"}},
                                        false,
-                                       "optunknown",  // the choice made for "prod" stands in no other file
+                                       "optedout",  // the choice made under "prod" stands in every file
                                        R"({"global.privacy":"optedin"})"},
-                      NewestChoiceCase{"PlainThenEnvironmentKeyWhoseTaskIsDropped",
+                      NewestChoiceCase{"PrivacyWithoutAnEnvironmentThenInOneWhoseTaskIsDropped",
+                                       "global.privacy",
                                        {{nullptr, "optedin"}, {"environment.json", "optedout"}},
                                        true,
                                        "optedin",
-                                       R"({"__prod__global.privacy":"optedout"})"},
-                      NewestChoiceCase{"EnvironmentKeyThenPlainWhoseTaskIsDropped",
+                                       R"({"global.privacy":"optedout"})"},
+                      NewestChoiceCase{"PrivacyInAnEnvironmentThenWithoutWhoseTaskIsDropped",
+                                       "global.privacy",
                                        {{"environment.json", "optedout"}, {"plain.json", "optedin"}},
                                        true,
-                                       "optunknown",
+                                       "optedout",
                                        R"({"global.privacy":"optedin"})"}),
     [](const ::testing::TestParamInfo<NewestChoiceCase>& info) { return info.param.label; });
+
+// Privacy overrides under an environment's key come from a store an earlier version wrote, or from an update
+// naming such a key. Each is the user's choice, for every environment: it is stored under the plain key and
+// stands over the file's own privacy for its environment; of several, whose order is unknown, the one that
+// lets the least leave (opted out, then unknown, then opted in).
+TEST_F(ConfigurationTest, APrivacyUnderAnEnvironmentsKeyIsTheChoiceForEveryEnvironment) {
+    const struct {
+        const char* label;
+        /** The overrides stored when the launch begins. */
+        const char* storedBefore;
+        /** The privacy keys and values the app's update names after the boot. */
+        VariantMap update;
+        const char* published;
+    } cases[] = {
+        {"an opt-out stored for another environment",
+         R"({"__dev__global.privacy":"optedout"})",
+         {},
+         "optedout"},
+        {"an opt-in stored for another environment", R"({"__dev__global.privacy":"optedin"})", {}, "optedin"},
+        {"two environments: the opt-out",
+         R"({"__dev__global.privacy":"optedin","__qa__global.privacy":"optedout"})",
+         {},
+         "optedout"},
+        {"two environments: unknown over an opt-in",
+         R"({"__dev__global.privacy":"optunknown","__qa__global.privacy":"optedin"})",
+         {},
+         "optunknown"},
+        {"beside a plain opt-in, the opt-out",
+         R"({"global.privacy":"optedin","__prod__global.privacy":"optedout"})",
+         {},
+         "optedout"},
+        {"an update naming another environment's key",
+         R"({"global.privacy":"optedin"})",
+         {{"__dev__global.privacy", Variant::FromString("optedout")}},
+         "optedout"},
+    };
+    SetPackagedFile(
+        R"({"build.environment": "prod", "__prod__global.privacy": "optunknown", "global.privacy": "optedin"})");
+    for (const auto& privacy : cases) {
+        SCOPED_TRACE(privacy.label);
+        Store()->SetString("config.overridden.map", privacy.storedBefore);
+        Relaunch();
+        VariantMap update = privacy.update;
+        update.emplace("source", Variant::FromString("app"));
+        Hear(Request([&update](EventData& d) { d.PutVariantMap("config.update", update); }));
+
+        ASSERT_NE(nullptr, LastState());
+        EXPECT_EQ(privacy.published, LastState()->OptString("global.privacy", ""));
+        EXPECT_EQ(std::string(R"({"global.privacy":")") + privacy.published + R"(","source":"app"})",
+                  Store()->GetString("config.overridden.map", ""));
+    }
+}
 
 // With nothing published yet, a configuration made of an update alone names no server, and the events after
 // it would be dropped for want of one. While the first app id's file is fetched, the versions of the request,
