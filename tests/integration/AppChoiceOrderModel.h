@@ -790,7 +790,7 @@ inline constexpr unsigned kShapeSalt = 59;
  */
 inline constexpr int kAtOnceOdds = 5;
 /** Seeds the stream of that shape apart from the others, which so stay as they were. */
-inline constexpr unsigned kAtOnceSalt = 61;
+inline constexpr unsigned kAtOnceSalt = 64;
 
 /**
  * A launch's opening: another app id asked at once after the boot, perhaps before the boot's own request for the

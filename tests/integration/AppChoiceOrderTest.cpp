@@ -84,16 +84,18 @@ constexpr std::chrono::milliseconds kHitWait =
  * file that cannot be read while the app id's fetch runs, and the shapes of the earlier cases), each shape in
  * several seeds; then seeds of the shapes PlanOfSeed adds besides (a track after an opt-in and an update that
  * names the collector, made before the first app id whose download never ends: 58, 310, 707, 850; two app ids
- * asked back to back before a launch whose download never ends: 27, 38, 68, 106). A change to PlanOfSeed
- * changes every seed's sequence: the set is then picked anew. A sanitized core is several times slower: its
- * ten still hold each shape.
+ * asked back to back before a launch whose download never ends: 27, 38, 68, 106; another app id asked at once
+ * after the boot with the saved one's cached file, then the saved one again, before a launch whose download
+ * never ends: 5, 11, 21, 35). A change to PlanOfSeed changes every seed's sequence: the set is then picked anew.
+ * A sanitized core is several times slower: its eleven still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
-const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088, 58, 27};
+const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088, 58, 27, 5};
 #else
 const std::vector<unsigned> kCiSeeds = {
-    9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691, 796, 840, 1036, 1203, 1305, 1384, 1419,
-    1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,  310, 707, 850,  27,   38,   68,   106};
+    9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691, 796, 840, 1036, 1203, 1305, 1384, 1419, 1493,
+    1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,  310, 707, 850, 27,   38,   68,   106,  5,    11,
+    21,   35};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
