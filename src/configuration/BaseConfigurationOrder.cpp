@@ -17,16 +17,6 @@ bool BaseConfigurationOrder::Wants(const std::string& appId) const {
     return processed_.IsLastOrNone(appId);
 }
 
-void BaseConfigurationOrder::HearAsk(const std::string& appId) {
-    MutexLock lock(mutex_);
-    heard_.Note(appId);
-}
-
-bool BaseConfigurationOrder::IsAskedLast(const std::string& appId) const {
-    MutexLock lock(mutex_);
-    return heard_.IsLastOrNone(appId);
-}
-
 bool BaseConfigurationOrder::StartFetch(const std::string& appId) {
     MutexLock lock(mutex_);
     return fetchesUnderWay_.insert(appId).second;

@@ -16,9 +16,7 @@ namespace NuvraMobile {
  *
  * The module notes each base on its task queue, so in event order; the fetches read it from their own
  * threads to give up once their file no longer applies. A fetch is under way until its end is heard, in event
- * order: requests for its app id heard before then share it. The cache, which keeps the file of the app id
- * asked last, is told from the requests heard by the hub's listener, also those still waiting in the queue.
- * Any thread; its own mutex.
+ * order: requests for its app id heard before then share it. Any thread; its own mutex.
  */
 class BaseConfigurationOrder {
 public:
@@ -28,13 +26,6 @@ public:
      * Whether the file of `appId` applies: the app asked for no base in this run, or its last is that app id.
      */
     bool Wants(const std::string& appId) const NVR_EXCLUDES(mutex_);
-    /** The app's request for the file of `appId` is heard: made, though not processed yet. The listener's. */
-    void HearAsk(const std::string& appId) NVR_EXCLUDES(mutex_);
-    /**
-     * Whether `appId` is the app id that the app asked for last among the requests heard so far (or it asked for
-     * none in this run): the cache may then keep its copy alone.
-     */
-    bool IsAskedLast(const std::string& appId) const NVR_EXCLUDES(mutex_);
     /**
      * Notes a fetch of `appId`'s file; false when one is already under way, which the request then shares.
      */
@@ -51,7 +42,7 @@ public:
     void EndFetch(const std::string& appId) NVR_EXCLUDES(mutex_);
 
 private:
-    /** The last app id asked for, processed or heard. */
+    /** The last base asked for. */
     struct LastAsked {
         bool asked = false;
         std::string appId;
@@ -63,8 +54,6 @@ private:
     mutable Mutex mutex_;
     /** The app's last base as processed, an app id or a file (empty). */
     LastAsked processed_ NVR_GUARDED_BY(mutex_);
-    /** The app id of the app's last request heard. */
-    LastAsked heard_ NVR_GUARDED_BY(mutex_);
     std::set<std::string> fetchesUnderWay_ NVR_GUARDED_BY(mutex_);
 };
 

@@ -129,14 +129,8 @@ void Configuration::StorePrivacyChoiceOfCall(const std::shared_ptr<Event>& event
 
 // Until a base configuration is published, an app-id request reserves its version:
 // the events after it wait for the file it fetches instead of being dropped for want of a server. After, they
-// read what stands. The app's own request is noted at once: a fetch that ends before its task runs must leave
-// the cached copy of the app id it asks for.
+// read what stands.
 void Configuration::HearAppIdRequest(const std::shared_ptr<Event>& event) {
-    const auto& data = event->GetData();
-    const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_JSON_APP_ID, "");
-    if (!appId.empty() && !data->OptBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_IS_INTERNAL_EVENT, false)) {
-        baseOrder_.HearAsk(appId);
-    }
     if (IsConfigured()) {
         QueueMemberTask(*this, "ProcessConfigureWithAppIdEvent",
                         &Configuration::ProcessConfigureWithAppIdEvent, event);
@@ -185,19 +179,7 @@ void Configuration::HearCurrentConfigurationRequest(const std::shared_ptr<Event>
                     event);
 }
 
-// Whether the fetched text still applies is told by its task, in event order: a base asked before it may not
-// have been read yet. Which copies the cache keeps is told here, at the fetch's own place among the app's
-// requests: one made before it, though still waiting in the queue, keeps its copy; one made after it does not
-// count, though heard before the task runs. The file of an app id asked last is kept alone, that of one the
-// app left is not kept; a fetch that brought no fresh file leaves the cache as it was.
 void Configuration::HearDownloadedConfiguration(const std::shared_ptr<Event>& event) {
-    const auto& data = event->GetData();
-    const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
-    if (data->OptBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FRESH, false)) {
-        const bool askedLast = baseOrder_.IsAskedLast(appId);
-        QueueMemberTask(*this, "SettleDownloadCache",
-                        [appId, askedLast](Configuration& self) { self.SettleDownloadCache(appId, askedLast); });
-    }
     QueueWithReservedVersion("ProcessDownloadedConfigEvent", &Configuration::ProcessDownloadedConfigEvent, event);
 }
 
@@ -252,6 +234,9 @@ void Configuration::ProcessBootConfigEvent(const std::shared_ptr<Event>& event) 
         return false;
     });
     if (!appId.empty()) {
+        // Queued ahead of every app's request: the boot's listener runs before any other.
+        QueueMemberTask(*this, "NoteSavedAppIdAsked",
+                        [appId](Configuration& self) { self.recentAppIds_.Ask(appId); });
         requestContentDispatcher_->DispatchInternalConfigureWithAppIdEvent(appId);
         if (RunBootStep("load cached configuration", [&] { return LoadCachedConfig(appId, event); })) {
             return;

@@ -5,12 +5,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "configuration/BaseConfigurationOrder.h"
 #include "configuration/ConfigurationConstants.h"
 #include "configuration/ConfigurationStateVersions.h"
+#include "configuration/RecentAppIds.h"
 #include "core/module/InternalModule.h"
 #include "core/module/WaitingEventQueue.h"
 #include "util/Mutex.h"
@@ -127,6 +127,8 @@ public:
                                          bool downloadRules);
     virtual void ProcessGetSdkIdsEvent();
     virtual std::shared_ptr<ConfigurationDownloader> GetConfigDownloader(const std::string& appId);
+    /** The URL of the app id's configuration file, under which the download cache keeps its copy. */
+    static std::string ConfigurationUrlOf(const std::string& appId);
 
     /**
      * The configuration as it is published: keys beginning with "__" dropped, and each key K taking
@@ -183,7 +185,7 @@ protected:
     /** A configuration text fetched for an app id. */
     struct FetchedText {
         std::string text;
-        /** Brought by the server's answer, not read from the cached copy after a failed download. */
+        /** Brought by the server's answer (a 200 with a body), not the cached copy. */
         bool fresh = false;
     };
     /**
@@ -238,11 +240,8 @@ private:
         NVR_EXCLUDES(configMutex_);
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
-    /**
-     * Carries out what the cache keeps after a fresh download of `appId`: its copy alone when it was the app id
-     * asked last (but for the copies of the fetches not handed back), else no copy of its own.
-     */
-    void SettleDownloadCache(const std::string& appId, bool askedLast);
+    /** Once a download brought a file from the server: the cache keeps the copies of the recent app ids alone. */
+    void SettleDownloadCache();
     /** Reserves the request's version now and queues its task, which fills that version however it ends. */
     void QueueWithReservedVersion(const char* taskName, RequestBody body,
                                   const std::shared_ptr<Event>& event);
@@ -302,8 +301,8 @@ private:
     };
     std::optional<PrivacyStoredAhead> privacyStoredAhead_ NVR_GUARDED_BY(configMutex_);
     BaseConfigurationOrder baseOrder_;
-    /** The app ids whose fetch was asked for and has not handed back (module's tasks only). */
-    std::set<std::string> fetchesNotHandedBack_;
+    /** Module's tasks only. */
+    RecentAppIds recentAppIds_;
     WaitingEventQueue<> identityRequests_;
     std::shared_ptr<TaskExecutorInterface> rulesExecutor_;
     std::shared_ptr<TaskExecutorInterface> downloadsExecutor_;

@@ -1,7 +1,5 @@
 #include "configuration/ConfigurationDownloader.h"
 
-#include <deque>
-
 #include "configuration/Configuration.h"
 #include "core/values/SdkError.h"
 #include "platformShim/FileHandlerInterface.h"
@@ -38,6 +36,10 @@ std::string ConfigurationDownloader::DownloadConfig() {
         Log::Warning(LOG_TAG, "Failed to download config from %s", url_);
         return "";
     }
+    if (!result.Value()->IsFreshDownload()) {
+        Log::Debug(LOG_TAG, "The server brought no config from %s; the cached copy is left as it is", url_);
+        return "";
+    }
     std::string text = result.Value()->ReadJsonStringFromFile();
     if (text.empty() || !IsJsonObject(text)) {
         // The server answered, but not with a configuration (an error page, a body that is not UTF-8):
@@ -53,20 +55,6 @@ std::string ConfigurationDownloader::DownloadConfig() {
         return "";
     }
     return text;
-}
-
-void ConfigurationDownloader::KeepOnlyThisCopy(const std::deque<std::string>& spared) {
-    std::deque<std::string> kept = spared;
-    kept.push_front(url_);
-    remoteFileManager_->DeleteCachedDataNotInList(Configuration::CACHE_FOLDER, kept);
-}
-
-void ConfigurationDownloader::RemoveThisCopy() {
-    const RemoteFileResult cached =
-        remoteFileManager_->GetFileFromCache(Configuration::CACHE_FOLDER, url_, true);
-    if (fileSystem_ && cached.HasValue() && cached.Value()) {
-        fileSystem_->DeleteFile(cached.Value()->ToUri());
-    }
 }
 
 void ConfigurationDownloader::RestorePreviousCopy(const std::string& refusedPath,

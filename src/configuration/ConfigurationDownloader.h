@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -16,8 +15,8 @@ class RemoteFileManagerServiceInterface;
  * Fetches the remote configuration file of one app id through the remote-file manager, freshly or
  * from the download cache folder "config", and returns its text without applying it. A download whose
  * body is not a JSON object counts as failed: it is logged with its size and leaves the cache as it was
- * before, the previous copy still in place. Called from the Configuration module's tasks; a download
- * blocks the calling thread.
+ * before, the previous copy still in place. Which copies the folder keeps is the module's to decide. Called
+ * from the Configuration module's tasks; a download blocks the calling thread.
  */
 class ConfigurationDownloader : public Object {
 public:
@@ -33,12 +32,11 @@ public:
                             const std::shared_ptr<JsonUtilityServiceInterface>& jsonUtilityService = nullptr,
                             const std::shared_ptr<FileSystemServiceInterface>& fileSystem = nullptr);
 
-    /** Downloads the file now, into the cache; its text, or "" on failure. */
+    /**
+     * Downloads the file now, into the cache: the text the server brought, or "" when it brought none (a
+     * failure, or an answer for which the cache hands back its earlier copy, which LoadCachedConfig reads).
+     */
     virtual std::string DownloadConfig();
-    /** Removes the cached copies of every other app id, except those of the `spared` URLs. */
-    void KeepOnlyThisCopy(const std::deque<std::string>& spared);
-    /** Removes the cached copy of this app id, if any; without a file system it stays. */
-    void RemoveThisCopy();
     /** The text of the cached copy, or "" when there is none. */
     virtual std::string LoadCachedConfig();
     std::string GetUrl() const { return url_; }

@@ -211,9 +211,12 @@ std::shared_ptr<ConfigurationDownloader> Configuration::GetConfigDownloader(cons
     std::shared_ptr<JsonUtilityServiceInterface> jsonUtilityService;
     GetPlatformJsonUtilityService(jsonUtilityService);
     const std::shared_ptr<PlatformServicesInterface> services = GetPlatformServices();
-    return std::make_shared<ConfigurationDownloader>(remoteFileManager,
-                                                     StringUtils::FormatString(CONFIGURATION_URL_BASE, appId),
+    return std::make_shared<ConfigurationDownloader>(remoteFileManager, ConfigurationUrlOf(appId),
                                                      jsonUtilityService, services->GetFileSystemService());
+}
+
+std::string Configuration::ConfigurationUrlOf(const std::string& appId) {
+    return StringUtils::FormatString(CONFIGURATION_URL_BASE, appId);
 }
 
 // App id.
@@ -369,6 +372,7 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
     }
     if (!savedAppId) {
         baseOrder_.Ask(appId);
+        recentAppIds_.Ask(appId);
     }
     Log::Trace(LOG_PREFIX, "Processing ConfigureWithAppID event. AppID -(%s)", appId);
     SaveAppIdToPersistence(appId);
@@ -381,7 +385,6 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
         return;
     }
     HoldForFetch(event);
-    fetchesNotHandedBack_.insert(appId);
     if (!baseOrder_.StartFetch(appId)) {
         Log::Debug(LOG_PREFIX, "The file of app id %s is being fetched already: the request waits for it",
                    appId);
@@ -405,7 +408,6 @@ void Configuration::ProcessConfigureWithAppIdEvent(const std::shared_ptr<Event>&
     };
     if (!downloadsExecutor_ || !downloadsExecutor_->AddTask(fetch)) {
         baseOrder_.EndFetch(appId);
-        fetchesNotHandedBack_.erase(appId);
         EndWithoutConfiguration(event);
     }
 }
@@ -448,7 +450,9 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     const std::string appId = data->OptString(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FOR, "");
     // Requests for the app id heard from now on start a fetch of their own.
     baseOrder_.EndFetch(appId);
-    fetchesNotHandedBack_.erase(appId);
+    if (data->OptBoolean(Keys::CONFIGURATION_REQUEST_CONTENT_DOWNLOADED_FRESH, false)) {
+        SettleDownloadCache();
+    }
     if (!baseOrder_.Wants(appId)) {
         Log::Debug(LOG_PREFIX,
                    "The configuration fetched for an app id is not applied: the app asked for another "
@@ -464,29 +468,19 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     EndWithoutConfiguration(event);
 }
 
-// Runs on the module's queue, behind every request heard before the fetch's end: a download that may be writing
-// now, or may write later, is one of those fetches not handed back, and a fetch asked for after the end starts
-// only once this task is done.
-void Configuration::SettleDownloadCache(const std::string& appId, bool askedLast) {
-    const auto downloader = GetConfigDownloader(appId);
-    if (!downloader) {
+// At the download's place in event order, on the module's queue where the recent app ids are told: a copy goes
+// only once its app id left them, whichever downloads run or write meanwhile. Any other answer leaves the cache.
+void Configuration::SettleDownloadCache() {
+    const auto remoteFileManager = GetPlatformService(&PlatformServicesInterface::GetRemoteFileManagerService,
+                                                      "Remote file manager services are not available");
+    if (!remoteFileManager) {
         return;
     }
-    if (!askedLast) {
-        // The file of an app id the app left before its download ended: no launch boots with it.
-        downloader->RemoveThisCopy();
-        return;
+    std::deque<std::string> kept;
+    for (const auto& appId : recentAppIds_.Newest()) {
+        kept.push_back(ConfigurationUrlOf(appId));
     }
-    // A fetch asked for before this one ended and not handed back yet is under way in event order, whether its
-    // download has started, runs, or gave up for want of use: its copy is left to it, whatever its thread did.
-    std::deque<std::string> underWay;
-    for (const auto& fetching : fetchesNotHandedBack_) {
-        const auto other = fetching == appId ? nullptr : GetConfigDownloader(fetching);
-        if (other) {
-            underWay.push_back(other->GetUrl());
-        }
-    }
-    downloader->KeepOnlyThisCopy(underWay);
+    remoteFileManager->DeleteCachedDataNotInList(CACHE_FOLDER, kept);
 }
 
 bool Configuration::WaitForNetworkConnection(

@@ -20,6 +20,11 @@ public:
     virtual std::string ToUri() const = 0;
     /** The file's whole text. */
     virtual std::string ReadJsonStringFromFile() const = 0;
+    /**
+     * Whether the server's answer brought this file now (a 200 whose body was stored), rather than the cache
+     * handing back its earlier copy (for a 304 or another status, or from the cache alone).
+     */
+    virtual bool IsFreshDownload() const = 0;
 };
 
 using RemoteFileResult = Expected<std::shared_ptr<RemoteFileInterface>, SdkError>;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <vector>
 
 #include "configuration/ConfigurationDownloader.h"
@@ -31,17 +30,13 @@ protected:
 };
 
 // The download only adds its copy: which copies the cache keeps is the module's to decide, in event order.
-TEST_F(ConfigurationDownloaderTest, SuccessfulDownloadAddsItsCopyAndKeepingItAloneRemovesTheOthers) {
+TEST_F(ConfigurationDownloaderTest, SuccessfulDownloadAddsItsCopyAndRemovesNone) {
     files_->download = FixedRemoteFileManager::FileWith(R"({"a": 1})");
     EXPECT_EQ(R"({"a": 1})", downloader_.DownloadConfig());
     EXPECT_EQ((std::vector<std::string>{std::string("cache config ") + kUrl,
                                         std::string("download config ") + kUrl}),
               files_->requests);
     EXPECT_TRUE(files_->deletions.empty());
-    downloader_.KeepOnlyThisCopy({});
-    ASSERT_EQ(1u, files_->deletions.size());
-    EXPECT_EQ("config", files_->deletions[0].first);
-    EXPECT_EQ(std::deque<std::string>{kUrl}, files_->deletions[0].second);
 }
 
 TEST_F(ConfigurationDownloaderTest, FailedDownloadLeavesTheCacheAlone) {
@@ -121,6 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "HtmlPageWithItsOwnEntityTag", "<html>maintenance</html>", {{"ETag", "\"v2\""}}},
                     RefusedBody{"NotUtf8", "{\"a\": \"\xff\xfe\"}", {}}, RefusedBody{"Empty", "", {}}),
     testing::PrintToStringParamName());
+
+// An answer for which the cache hands back its copy (not modified, the server unavailable) brought no file:
+// the download yields nothing, and the copy stays for LoadCachedConfig.
+TEST_F(ConfigurationDownloadCacheTest, AnAnswerOtherThanAFileYieldsNothingAndLeavesTheCopy) {
+    for (const int status : {304, 500, 503}) {
+        SCOPED_TRACE(status);
+        network_->ThenAnswer(200, R"({"a": 1})").ThenAnswer(status, "");
+        ASSERT_EQ(R"({"a": 1})", downloader_.DownloadConfig());
+        EXPECT_EQ("", downloader_.DownloadConfig());
+        EXPECT_EQ(R"({"a": 1})", downloader_.LoadCachedConfig());
+    }
+}
 
 TEST_F(ConfigurationDownloadCacheTest, APreviousCopyThatCannotBeWrittenWholeIsNotLeftHalfWritten) {
     network_->ThenAnswer(200, R"({"a": 1, "padding": "0123456789"})").ThenAnswer(200, "<html></html>");

@@ -118,17 +118,17 @@ protected:
     std::shared_ptr<Configuration> module_ = std::make_shared<Configuration>();
 };
 
-// The cache keeps the file of the app id asked last, the one the next launch boots with, decided at the fetch's
-// own place among the app's requests: a request made before the fetch's end is heard, though still waiting in the
-// queue (also one made after the download itself ended), keeps its app id's copy; one made after does not count.
-// Another app id's fetch asked for before the end and not handed back keeps its copy, left to that fetch.
+// At a download that brought a file, the cache keeps the copies of the app ids asked most recently as of the
+// download's own place among the app's requests: one made before it, though still waiting in the queue (also one
+// made after the download itself ended), counts; one made after does not. The newest few are kept, the download's
+// own app id among them or not.
 enum class Heard { kWhileFetching, kOnceDownloaded, kAfterTheEnd };
 
 struct HeardBeforeTheEnd {
     const char* label;
     std::vector<std::string> appIds;  // their tasks not run before the fetch's end is handled
     Heard when;
-    /** The app ids whose copies are kept when the others are dropped; none when nothing is dropped. */
+    /** The app ids whose copies are kept, newest first. */
     std::vector<std::string> kept;
 };
 
@@ -137,7 +137,7 @@ void PrintTo(const HeardBeforeTheEnd& heard, std::ostream* out) { *out << heard.
 class ConfigurationCacheAtFetchEndTest : public ConfigurationFetchEndTest,
                                          public ::testing::WithParamInterface<HeardBeforeTheEnd> {};
 
-TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAtTheFetchsEnd) {
+TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopiesOfTheAppIdsAskedMostRecentlyAtTheFetchsEnd) {
     HearAppId("app-1");
     queue_->RunAll();
     ASSERT_EQ(1u, fetches_->PendingCount());
@@ -155,15 +155,12 @@ TEST_P(ConfigurationCacheAtFetchEndTest, KeepsTheCopyOfTheAppIdAskedLastAtTheFet
     EXPECT_TRUE(files_->deletions.empty()) << "decided at the fetch's end, not as the download ends";
     HearFirstFetchEnd([&] { hearTheRequests(Heard::kAfterTheEnd); });
 
-    using Deletions = std::vector<std::pair<std::string, std::deque<std::string>>>;
-    Deletions expected;
-    if (!GetParam().kept.empty()) {
-        expected.emplace_back("config", std::deque<std::string>{});
-        for (const auto& appId : GetParam().kept) {
-            expected.back().second.push_back("https://config.nuvra.com/" + appId + ".json");
-        }
+    std::deque<std::string> kept;
+    for (const auto& appId : GetParam().kept) {
+        kept.push_back("https://config.nuvra.com/" + appId + ".json");
     }
-    EXPECT_EQ(expected, files_->deletions);
+    using Deletions = std::vector<std::pair<std::string, std::deque<std::string>>>;
+    EXPECT_EQ((Deletions{{"config", kept}}), files_->deletions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,10 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeardBeforeTheEnd{"Nothing", {}, Heard::kWhileFetching, {"app-1"}},
         HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, Heard::kWhileFetching, {"app-1"}},
-        HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, Heard::kWhileFetching, {}},
+        HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, Heard::kWhileFetching, {"app-2", "app-1"}},
         HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, Heard::kWhileFetching, {"app-1", "app-2"}},
-        HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, {}},
-        HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, {"app-1"}}),
+        HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, {"app-2", "app-1"}},
+        HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, {"app-1"}},
+        HeardBeforeTheEnd{
+            "ThreeOtherAppIds", {"app-2", "app-3", "app-4"}, Heard::kWhileFetching, {"app-4", "app-3", "app-2"}},
+        HeardBeforeTheEnd{"ThreeOthersAndTheSameAgain",
+                          {"app-2", "app-3", "app-4", "app-1"},
+                          Heard::kOnceDownloaded,
+                          {"app-1", "app-4", "app-3"}}),
     [](const ::testing::TestParamInfo<HeardBeforeTheEnd>& info) { return info.param.label; });
 
 // A fetch's end takes its place in event order when what it handed back is heard: a request for its app id heard
@@ -290,11 +293,19 @@ protected:
     }
     static std::string FileOf(const std::string& appId) { return R"({"s": ")" + appId + R"("})"; }
 
+    void TearDown() override {
+        silence_.Open();
+        ConfigurationFetchEndTest::TearDown();
+    }
+
     /** The server answers the app id's file with `status` (and the file when 200) from now on. */
     void Answer(const std::string& appId, int status) {
         std::lock_guard<std::mutex> lock(mutex_);
         statuses_[UrlOf(appId)] = status;
     }
+
+    /** The server holds each request for the app id's file without an answer until the test ends. */
+    void Silence(const std::string& appId) { Answer(appId, kSilent); }
 
     /** Puts the app id's file in the cache as an earlier launch left it. */
     void Cache(const std::string& appId) {
@@ -308,6 +319,26 @@ protected:
         return cached.HasValue() ? cached.Value()->ReadJsonStringFromFile() : "";
     }
 
+    /** The app ids of `appIds` whose copies the cache holds. */
+    std::vector<std::string> CachedOf(const std::vector<std::string>& appIds) {
+        std::vector<std::string> cached;
+        for (const auto& appId : appIds) {
+            if (!CachedCopyOf(appId).empty()) {
+                cached.push_back(appId);
+            }
+        }
+        return cached;
+    }
+
+    /** The app asks for the app id, whose download lands at once with what the server answers. */
+    void AskAndLand(const std::string& appId) {
+        HearAppId(appId);
+        queue_->RunAll();
+        ASSERT_TRUE(fetches_->RunNext());
+        HearNewestFetchEndOf(appId);
+        queue_->RunAll();
+    }
+
     std::shared_ptr<HttpConnectionInterface> Serve(const std::string& url) {
         int status = 200;
         {
@@ -315,9 +346,17 @@ protected:
             const auto found = statuses_.find(url);
             status = found == statuses_.end() ? 200 : found->second;
         }
+        if (status == kSilent) {
+            silenced_.Raise();
+            silence_.Hold();
+            return nullptr;
+        }
         return ScriptedNetworkService::Connection(status, status == 200 ? FileOf(AppIdOf(url)) : "");
     }
 
+    static constexpr int kSilent = 0;
+    SignalCounter silenced_;
+    Gate silence_;
     FileSystemTestFolder folder_;
     std::mutex mutex_;
     std::map<std::string, int> statuses_;
@@ -334,17 +373,14 @@ protected:
     std::shared_ptr<LandingHeldFiles> heldFiles_ = std::make_shared<LandingHeldFiles>(cache_);
 };
 
-// Which copies the cache keeps is decided as a download's end is heard and carried out later on the module's
-// queue, while another download may write its copy. app-a's download has written its copy, but not ended,
-// when app-b is asked for and its download ends and is heard; app-b's decision is carried out before app-a's
-// download ends or after, app-a asked for again meanwhile or not. The cache keeps the copy of the app id
-// asked last alone: no deletion removes a copy written after its decision, and an earlier app id's file that
-// lands after the last one's is not kept.
+// The copies of the recent app ids are kept whatever order the downloads end and their tasks run in. app-a's
+// download has written its copy, but not ended, when app-b is asked for and its download ends and is heard;
+// the cache is settled before app-a's download ends or after, app-a asked for again meanwhile or not. Both app
+// ids are among the recent ones, so both copies stay.
 struct CacheOrderCase {
     const char* label;
     bool askedAgain;  // app-a asked for again once app-b's download was heard
     bool queueHeld;   // the module's queue held until app-a's download ended
-    const char* kept;
 };
 
 void PrintTo(const CacheOrderCase& c, std::ostream* out) { *out << c.label; }
@@ -352,7 +388,7 @@ void PrintTo(const CacheOrderCase& c, std::ostream* out) { *out << c.label; }
 class ConfigurationCacheOrderTest : public ConfigurationModuleCacheTest,
                                     public ::testing::WithParamInterface<CacheOrderCase> {};
 
-TEST_P(ConfigurationCacheOrderTest, KeepsTheCopyOfTheAppIdAskedLastWhateverOrderTheDownloadsEndIn) {
+TEST_P(ConfigurationCacheOrderTest, KeepsTheCopiesOfTheRecentAppIdsWhateverOrderTheDownloadsEndIn) {
     heldFiles_->HoldFirstDownloadOf(UrlOf("app-a"));
     HearAppId("app-a");
     queue_->RunAll();
@@ -381,23 +417,22 @@ TEST_P(ConfigurationCacheOrderTest, KeepsTheCopyOfTheAppIdAskedLastWhateverOrder
     queue_->RunAll();
 
     for (const std::string appId : {"app-a", "app-b"}) {
-        EXPECT_EQ(appId == GetParam().kept ? FileOf(appId) : "", CachedCopyOf(appId)) << appId;
+        EXPECT_EQ(FileOf(appId), CachedCopyOf(appId)) << appId;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, ConfigurationCacheOrderTest,
-    ::testing::Values(
-        CacheOrderCase{"AskedAgainEndingBeforeTheOthersDecisionIsCarriedOut", true, true, "app-a"},
-        CacheOrderCase{"AskedAgainEndingAfterTheOthersDecisionIsCarriedOut", true, false, "app-a"},
-        CacheOrderCase{"LeftEndingBeforeTheOthersDecisionIsCarriedOut", false, true, "app-b"},
-        CacheOrderCase{"LeftEndingAfterTheOthersDecisionIsCarriedOut", false, false, "app-b"}),
+    ::testing::Values(CacheOrderCase{"AskedAgainEndingBeforeTheCacheIsSettled", true, true},
+                      CacheOrderCase{"AskedAgainEndingAfterTheCacheIsSettled", true, false},
+                      CacheOrderCase{"LeftEndingBeforeTheCacheIsSettled", false, true},
+                      CacheOrderCase{"LeftEndingAfterTheCacheIsSettled", false, false}),
     [](const ::testing::TestParamInfo<CacheOrderCase>& info) { return info.param.label; });
 
-// app-b's fetch, asked for before app-a's, has not handed anything back when app-a's file lands: whether its
-// download runs, has not started or gave up once app-a was asked for (as here) is its thread's timing, so its
-// copy is left to it either way. The next launch, should the app ask for app-b again, still finds it.
-TEST_F(ConfigurationModuleCacheTest, ACopyWhoseFetchWasAskedBeforeALandingIsLeftToThatFetch) {
+// app-b, asked for before app-a, is among the recent app ids when app-a's file lands: whether its download
+// runs, has not started, never ends or gave up once app-a was asked for (as here), its copy stays. The next
+// launch, should the app ask for app-b again, still finds it.
+TEST_F(ConfigurationModuleCacheTest, TheCopyOfARecentAppIdStaysWhateverItsFetchDid) {
     Cache("app-b");
     HearAppId("app-b");
     queue_->RunAll();
@@ -412,35 +447,181 @@ TEST_F(ConfigurationModuleCacheTest, ACopyWhoseFetchWasAskedBeforeALandingIsLeft
     EXPECT_EQ(FileOf("app-b"), CachedCopyOf("app-b"));
 }
 
-// A download of the app id asked last that fails leaves the other app ids' copies in the cache, also when the
-// fetch falls back to that app id's own cached copy: only a file the server brought settles what the cache
-// keeps.
-class ConfigurationFailedDownloadTest : public ConfigurationModuleCacheTest,
-                                        public ::testing::WithParamInterface<bool> {};
+// The newest three app ids asked keep their copies: an app id asked again comes back among them, and the copy of
+// one that left them goes at the next file that lands, also while its own download never ends.
+TEST_F(ConfigurationModuleCacheTest, KeepsTheCopiesOfTheThreeAppIdsAskedLast) {
+    const std::vector<std::string> all = {"app-a", "app-b", "app-c", "app-d"};
+    for (const auto& appId : all) {
+        Cache(appId);
+    }
+    struct Landing {
+        std::string asked;
+        std::vector<std::string> cached;
+    };
+    const Landing landings[] = {
+        {"app-a", {"app-a"}},
+        {"app-b", {"app-a", "app-b"}},
+        {"app-c", {"app-a", "app-b", "app-c"}},
+        {"app-a", {"app-a", "app-b", "app-c"}},
+        {"app-d", {"app-a", "app-c", "app-d"}},
+    };
+    for (const auto& landing : landings) {
+        SCOPED_TRACE(landing.asked);
+        AskAndLand(landing.asked);
+        EXPECT_EQ(landing.cached, CachedOf(all));
+    }
 
-TEST_P(ConfigurationFailedDownloadTest, LeavesTheOtherCachedCopies) {
-    const bool itsOwnCopyCached = GetParam();
-    Cache("app-b");
-    if (itsOwnCopyCached) {
+    Silence("app-c");
+    HearAppId("app-c");
+    queue_->RunAll();
+    auto unending = std::async(std::launch::async, [this] { fetches_->RunNext(); });
+    // Opened before the fetch is waited for, also when an assertion ends the test early.
+    struct OpenedOnExit {
+        Gate& gate;
+        ~OpenedOnExit() { gate.Open(); }
+    } letItEnd{silence_};
+    ASSERT_TRUE(silenced_.WaitFor(1)) << "app-c's download waits for its server";
+    AskAndLand("app-b");
+    EXPECT_EQ((std::vector<std::string>{"app-b", "app-c"}), CachedOf({"app-b", "app-c"}))
+        << "app-c is among the three asked last, its download under way";
+    AskAndLand("app-a");
+    AskAndLand("app-d");
+    EXPECT_EQ((std::vector<std::string>{"app-a", "app-b", "app-d"}), CachedOf(all))
+        << "app-c left them while its download never ended";
+}
+
+// An answer that brings no file (a 404, or a 503 for which the cache hands back its copy) writes and removes
+// nothing, for the app id asked last as for one the app left while its download was under way: the copies of
+// the app ids no longer among the recent ones stay as well. Only a file the server brought settles the cache.
+struct FailedDownloadCase {
+    int status;
+    bool itsOwnCopyCached;
+    bool leftWhileDownloading;
+};
+
+void PrintTo(const FailedDownloadCase& c, std::ostream* out) {
+    *out << c.status << (c.itsOwnCopyCached ? " own copy" : " no copy") << (c.leftWhileDownloading ? " left" : "");
+}
+
+class ConfigurationFailedDownloadTest : public ConfigurationModuleCacheTest,
+                                        public ::testing::WithParamInterface<FailedDownloadCase> {};
+
+TEST_P(ConfigurationFailedDownloadTest, WritesAndRemovesNothing) {
+    const auto& param = GetParam();
+    Cache("app-b");  // of an earlier launch: no longer among the recent app ids
+    if (param.itsOwnCopyCached) {
         Cache("app-a");
     }
-    Answer("app-a", 404);
+    Answer("app-a", param.status);
     HearAppId("app-a");
     queue_->RunAll();
+    if (param.leftWhileDownloading) {
+        HearAppId("app-c");  // its task, and so its fetch, waits until app-a's download ended
+    }
     ASSERT_TRUE(fetches_->RunNext());
     const auto end = HearNewestFetchEndOf("app-a");
     queue_->RunAll();
 
     EXPECT_EQ(FileOf("app-b"), CachedCopyOf("app-b"));
-    EXPECT_EQ(itsOwnCopyCached ? FileOf("app-a") : "", CachedCopyOf("app-a"));
-    const auto state = StateOf(end);
-    ASSERT_TRUE(state && state != SHARED_STATE_PENDING);
-    EXPECT_EQ(itsOwnCopyCached ? "app-a" : "", state == SHARED_STATE_PREV ? "" : state->OptString("s", ""));
+    EXPECT_EQ(param.itsOwnCopyCached ? FileOf("app-a") : "", CachedCopyOf("app-a"));
+    if (!param.leftWhileDownloading) {
+        const auto state = StateOf(end);
+        ASSERT_TRUE(state && state != SHARED_STATE_PENDING);
+        EXPECT_EQ(param.itsOwnCopyCached ? "app-a" : "",
+                  state == SHARED_STATE_PREV ? "" : state->OptString("s", ""));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cached, ConfigurationFailedDownloadTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConfigurationFailedDownloadTest,
+    ::testing::Values(FailedDownloadCase{404, true, false}, FailedDownloadCase{404, false, false},
+                      FailedDownloadCase{503, true, false}, FailedDownloadCase{503, false, false},
+                      FailedDownloadCase{503, true, true}),
+    [](const ::testing::TestParamInfo<FailedDownloadCase>& info) {
+        return std::to_string(info.param.status) + (info.param.itsOwnCopyCached ? "ItsOwnCopy" : "NoCopyOfItsOwn") +
+               (info.param.leftWhileDownloading ? "LeftWhileDownloading" : "");
+    });
+
+/**
+ * A launch booting on the saved app id whose copy an earlier launch left: the boot's request for it may be heard
+ * before or after the app's first request, which the app makes at once.
+ */
+class ConfigurationBootCacheTest : public ConfigurationModuleCacheTest,
+                                   public ::testing::WithParamInterface<bool> {
+protected:
+    void SaveAppId(const std::string& appId) {
+        services_->localStorageService->GetDataStore(Configuration::DATASTORE_KEY)
+            ->SetString(Configuration::PERSISTED_APPID, appId);
+    }
+
+    std::shared_ptr<Event> Boot() {
+        auto event =
+            EventBuilder("EventHub", EventType::HUB, EventSource::BOOTED).SetEventNumber(nextNumber_++).Build();
+        hub_->DriveListeners(module_, event);
+        return event;
+    }
+
+    /** Hears the request for the saved app id that the boot dispatched. */
+    void HearTheBootsRequest() {
+        for (const auto& event : hub_->DispatchedEvents()) {
+            if (event->GetData()->OptBoolean("config.isinternalevent", false)) {
+                Hear(event->GetName(), event->GetData());
+                return;
+            }
+        }
+        ADD_FAILURE() << "the boot asked for no saved app id";
+    }
+
+    /** A new launch over the same folders and stores, its app id's server silent: what its boot publishes. */
+    std::shared_ptr<EventData> NextLaunchBootsWith() {
+        queue_->Dispose();
+        fetches_->Dispose();
+        hub_ = std::make_shared<FakeEventHub>();
+        queue_ = std::make_shared<ManualTaskExecutor>();
+        fetches_ = std::make_shared<ManualTaskExecutor>();
+        services_->threadingService = std::make_shared<ManualThreadingService>(fetches_);
+        module_ = std::make_shared<Configuration>();
+        hub_->Register(module_, queue_, services_);
+        return StateOf(Boot());
+    }
+};
+
+// The app asks for app-c at once, then for app-b again, whose download never ends (a Dispose cuts it). Whichever
+// of the app's request and the boot's was heard first, app-b counts as asked at the boot, so app-c's landing
+// keeps its copy, and the next launch boots with it while its server does not answer.
+TEST_P(ConfigurationBootCacheTest, TheSavedAppIdsCopyOutlivesAnotherAppIdAskedAtOnce) {
+    const bool bootsRequestFirst = GetParam();
+    Cache("app-b");
+    SaveAppId("app-b");
+    Boot();
+    if (bootsRequestFirst) {
+        HearTheBootsRequest();
+    }
+    HearAppId("app-c");
+    if (!bootsRequestFirst) {
+        HearTheBootsRequest();
+    }
+    queue_->RunAll();
+    while (fetches_->RunNext()) {
+        // The boot's fetch of app-b, if any, ends as its server answers; app-c's lands.
+    }
+    HearNewestFetchEndOf("app-c");
+    queue_->RunAll();
+    ASSERT_EQ(FileOf("app-c"), CachedCopyOf("app-c"));
+
+    Silence("app-b");
+    HearAppId("app-b");
+    queue_->RunAll();  // its fetch is never run: the launch ends with it
+
+    EXPECT_EQ(FileOf("app-b"), CachedCopyOf("app-b"));
+    const auto booted = NextLaunchBootsWith();
+    ASSERT_TRUE(booted && booted != SHARED_STATE_PENDING && booted != SHARED_STATE_PREV);
+    EXPECT_EQ("app-b", booted->OptString("s", ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ConfigurationBootCacheTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ItsOwnOlderCopy" : "NoCopyOfItsOwn";
+                             return info.param ? "TheBootsRequestHeardFirst" : "TheAppsRequestHeardFirst";
                          });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // sequences on a real core and compares.
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "configuration/RecentAppIds.h"
 
 namespace NuvraMobile {
 namespace AppChoiceOrder {
@@ -174,8 +177,8 @@ const char* AnswerName(Answer answer);
 
 /**
  * The model, fed one step at a time in event order. Persisted across launches: the saved app id, which app
- * ids have a cached file, the last privacy request. Within a launch: the latest base asked, the base that
- * stands, the fetches under way, and the tracks that wait for one.
+ * ids have a cached file, the last privacy request. Within a launch: the latest base asked, the app ids asked
+ * most recently, the base that stands, the fetches under way, and the tracks that wait for one.
  */
 class Planner {
 public:
@@ -208,6 +211,7 @@ public:
             return;
         }
         launch_.latestAsked = savedApp_;
+        NoteAsked(savedApp_);
         std::string boot = "  boot: saved " + savedApp_;
         // A file that may be cached answers at once: whichever stood first, the fetched one stands after it.
         if (CacheOf(savedApp_) == Cache::kYes) {
@@ -217,6 +221,9 @@ public:
         Note(boot);
         plan_.launches.back().bootLanding = StartFetch(savedApp_);
     }
+
+    /** The app id the next launch boots with, when its file is surely cached: empty otherwise. */
+    std::string SavedAppWithItsFile() const { return CacheOf(savedApp_) == Cache::kYes ? savedApp_ : ""; }
 
     bool CanTrack() const {
         return launch_.standing || !launch_.latestAsked.empty() || overrides_.namesCollector;
@@ -319,6 +326,8 @@ private:
         std::set<std::string> underWay;
         std::set<std::string> superseded;  // a fetch completed unapplied: not asked again in the launch
         std::string latestAsked;  // an app id; empty for none or a file
+        /** The app ids asked most recently, newest first, the saved one as asked at the boot. */
+        std::deque<std::string> recent;
         std::optional<Base> standing;
         std::vector<int> waiting;
         bool published = false;
@@ -343,6 +352,7 @@ private:
         }
         savedApp_ = app;
         launch_.latestAsked = app;
+        NoteAsked(app);
         if (launch_.underWay.count(app)) {
             Note("  AppId(" + app + "): shares the fetch under way");
             return;
@@ -354,16 +364,17 @@ private:
     /**
      * Two app ids asked back to back, both downloaded at once: the first's download may end before the second
      * is asked, its file standing until the second's lands, or after it, unapplied. Either way the second's
-     * file, asked last, stands and is the one the cache keeps for the next launch; the first's download may
-     * have written its own beside it.
+     * file, asked last, stands and the cache keeps it for the next launch; the first's download may have
+     * written its own beside it.
      */
     void AskRacing(const std::string& first, const std::string& last) {
         Note("  AppIds(" + first + ", " + last + "): " + first + "'s file may stand until " + last +
              "'s lands");
         NoteLaterRsids(Seen(Base{RsidsOf(first), appPrivacy_.at(first)}, overrides_)->rsids);
         launch_.superseded.insert(first);
+        NoteAsked(first);
         AskApp(last);
-        cached_[first] = Cache::kMaybe;
+        MayWriteAndSettle(first);
     }
 
     /** The landing to await when the fetch answers at once; else the fetch stays under way. */
@@ -388,15 +399,10 @@ private:
         const std::string text = good ? app : "";
         Landing landing{text};
         if (good) {
-            // The file fetched for the latest base is the one copy the cache keeps, but for those of the app ids
-            // whose downloads are under way: each is left to its own download.
-            std::map<std::string, Cache> leftToTheirDownloads;
-            for (const auto& other : launch_.underWay) {
-                if (CacheOf(other) != Cache::kNo) {
-                    leftToTheirDownloads[other] = CacheOf(other);
-                }
+            // A file the server brought: the cache keeps the copies of the recent app ids alone.
+            for (auto entry = cached_.begin(); entry != cached_.end();) {
+                entry = IsRecent(entry->first) ? std::next(entry) : cached_.erase(entry);
             }
-            cached_ = std::move(leftToTheirDownloads);
             cached_[app] = Cache::kYes;
             Note("    " + app + "'s file lands and stands");
             Stand(Base{RsidsOf(app), appPrivacy_.at(app)});
@@ -434,9 +440,37 @@ private:
         }
         launch_.underWay.erase(app);
         launch_.superseded.insert(app);
-        // Its end removes the copy it brought, and an older one, unless the disposal drops that first.
-        cached_[app] = Cache::kMaybe;
+        MayWriteAndSettle(app);
         Note("  Release(" + app + "): superseded, not applied");
+    }
+
+    /**
+     * A download of `app` that brings its file while the test goes on: it writes its copy, and its end settles the
+     * cache, unless the disposal cuts either first.
+     */
+    void MayWriteAndSettle(const std::string& app) {
+        for (auto& [other, cache] : cached_) {
+            if (!IsRecent(other) && cache == Cache::kYes) {
+                cache = Cache::kMaybe;
+            }
+        }
+        if (CacheOf(app) == Cache::kNo) {
+            cached_[app] = Cache::kMaybe;
+        }
+    }
+
+    /** The app id is asked, or boots the launch as the saved one. */
+    void NoteAsked(const std::string& app) {
+        auto& recent = launch_.recent;
+        recent.erase(std::remove(recent.begin(), recent.end(), app), recent.end());
+        recent.push_front(app);
+        if (recent.size() > RecentAppIds::kKept) {
+            recent.pop_back();
+        }
+    }
+
+    bool IsRecent(const std::string& app) const {
+        return std::find(launch_.recent.begin(), launch_.recent.end(), app) != launch_.recent.end();
     }
 
     void AskFile(FileKind kind) {
@@ -750,6 +784,22 @@ inline constexpr int kOpeningOdds = 8;
 inline constexpr int kRaceOdds = 6;
 /** Seeds the stream of those shapes apart from the seed's own. */
 inline constexpr unsigned kShapeSalt = 59;
+/**
+ * One launch in so many, of those that boot with the saved app id's cached file and are followed by another,
+ * opens with another app id asked at once, then the saved one again (AnotherAppIdAtOnceThenTheSavedOne).
+ */
+inline constexpr int kAtOnceOdds = 5;
+/** Seeds the stream of that shape apart from the others, which so stay as they were. */
+inline constexpr unsigned kAtOnceSalt = 64;
+
+/**
+ * A launch's opening: another app id asked at once after the boot, perhaps before the boot's own request for the
+ * saved app id is heard, its file landing; then the saved one asked again, whose download never ends. The launch
+ * asks for no other app id, so that the next one boots with the saved app id, whose server does not answer.
+ */
+inline std::vector<Step> AnotherAppIdAtOnceThenTheSavedOne(const std::string& other, const std::string& saved) {
+    return {AppId(other), AppId(saved)};
+}
 
 /**
  * The first launch's opening: changes made before the first app id, a privacy request and an update that
@@ -771,9 +821,11 @@ inline std::vector<Step> ChangesBeforeTheFirstAppId(const std::string& privacy, 
  * A random sequence of the seed: 2-4 launches of 4-12 steps, each step one the model can place. Whether an
  * update names a server is drawn from a stream of its own, so that the other steps of a seed stay as they
  * were before updates named servers; so are the shapes a few seeds take besides: the first launch's opening
- * of changes before the first app id (ChangesBeforeTheFirstAppId), and a launch that ends with two app ids
+ * of changes before the first app id (ChangesBeforeTheFirstAppId), a launch that ends with two app ids
  * asked back to back, the next launch booting with the cached file of the one asked last while its server
- * never answers.
+ * never answers, and a launch that opens with another app id asked at once after the boot
+ * (AnotherAppIdAtOnceThenTheSavedOne), the next launch booting with the saved one while its server never
+ * answers.
  */
 inline Plan PlanOfSeed(unsigned seed) {
     std::mt19937 random(seed);
@@ -786,6 +838,11 @@ inline Plan PlanOfSeed(unsigned seed) {
     std::mt19937 shapes(shapeSeeds);
     const auto pickShape = [&shapes](int count) {
         return std::uniform_int_distribution<int>(0, count - 1)(shapes);
+    };
+    std::seed_seq atOnceSeeds{seed, kAtOnceSalt};
+    std::mt19937 atOnce(atOnceSeeds);
+    const auto pickAtOnce = [&atOnce](int count) {
+        return std::uniform_int_distribution<int>(0, count - 1)(atOnce);
     };
     static const char* const kPrivacies[] = {"optedin", "optedout", "optunknown"};
     std::map<std::string, std::string> appPrivacy;
@@ -817,6 +874,17 @@ inline Plan PlanOfSeed(unsigned seed) {
             const int first = pickShape(3);
             racing = {AppIds()[first], AppIds()[(first + 1 + pickShape(2)) % 3]};
         }
+        const std::string saved = planner.SavedAppWithItsFile();
+        const bool savedKept = opening.empty() && racing.empty() && !saved.empty() && launch + 1 < launches &&
+                               pickAtOnce(kAtOnceOdds) == 0;
+        if (savedKept) {
+            const auto savedAt = static_cast<int>(std::find(AppIds().begin(), AppIds().end(), saved) - AppIds().begin());
+            const std::string other = AppIds()[static_cast<size_t>((savedAt + 1 + pickAtOnce(2)) % 3)];
+            opening = AnotherAppIdAtOnceThenTheSavedOne(other, saved);
+            answers[other] = Answer::kAtOnce;
+            answers[saved] = Answer::kNever;
+            unansweredInNextLaunch = saved;
+        }
         planner.StartLaunch(planner.AdmissibleAnswers(answers));
         for (const auto& step : opening) {
             planner.Apply(step);
@@ -826,7 +894,7 @@ inline Plan PlanOfSeed(unsigned seed) {
             std::vector<Step> choices = {File(static_cast<FileKind>(pick(3))), Privacy(kPrivacies[pick(3)]),
                                          Update(updateServer())};
             const std::string app = AppIds()[pick(3)];
-            if (planner.CanAsk(app)) {
+            if (planner.CanAsk(app) && !savedKept) {
                 choices.push_back(AppId(app));
                 choices.push_back(AppId(app));
             }

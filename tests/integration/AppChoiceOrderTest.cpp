@@ -32,6 +32,7 @@
 #include "core/values/Variant.h"
 #include "integration/AppChoiceOrderModel.h"
 #include "platformShim/LoggingServiceInterface.h"
+#include "platformShim/NetworkServiceInterface.h"
 #include "platformShim/SystemInfoServiceInterface.h"
 #include "services/PlatformServices.h"
 #include "services/system/AppFolders.h"
@@ -83,16 +84,18 @@ constexpr std::chrono::milliseconds kHitWait =
  * file that cannot be read while the app id's fetch runs, and the shapes of the earlier cases), each shape in
  * several seeds; then seeds of the shapes PlanOfSeed adds besides (a track after an opt-in and an update that
  * names the collector, made before the first app id whose download never ends: 58, 310, 707, 850; two app ids
- * asked back to back before a launch whose download never ends: 27, 38, 68, 106). A change to PlanOfSeed
- * changes every seed's sequence: the set is then picked anew. A sanitized core is several times slower: its
- * ten still hold each shape.
+ * asked back to back before a launch whose download never ends: 27, 38, 68, 106; another app id asked at once
+ * after the boot with the saved one's cached file, then the saved one again, before a launch whose download
+ * never ends: 5, 11, 21, 35). A change to PlanOfSeed changes every seed's sequence: the set is then picked anew.
+ * A sanitized core is several times slower: its eleven still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
-const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088, 58, 27};
+const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088, 58, 27, 5};
 #else
 const std::vector<unsigned> kCiSeeds = {
-    9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691, 796, 840, 1036, 1203, 1305, 1384, 1419,
-    1493, 1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,  310, 707, 850,  27,   38,   68,   106};
+    9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691, 796, 840, 1036, 1203, 1305, 1384, 1419, 1493,
+    1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,  310, 707, 850, 27,   38,   68,   106,  5,    11,
+    21,   35};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
@@ -145,6 +148,19 @@ public:
     void StartLaunch(int launch) {
         std::lock_guard<std::mutex> lock(mutex_);
         launch_ = launch;
+        disposing_ = false;
+    }
+
+    /** From now on in the launch, a request without an answer may be one the disposal cut. */
+    void NoteDisposing() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        disposing_ = true;
+    }
+
+    /** A request of the action's hit got no answer in time before the launch's disposal: it timed out. */
+    void NoteUnanswered(const std::string& action) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timedOut_[action] += disposing_ ? 0 : 1;
     }
 
     void Record(const LoopbackRequest& request) {
@@ -190,18 +206,20 @@ public:
 
     /**
      * What is wrong with the copies of the action's hit, or nothing. The queue sends one hit at a time and
-     * deletes its row once its answer is taken, before it sends the next; only a disposal cuts a request, and
-     * a cut request keeps its row (once stopped, the queue cannot tell a cut request from a taken one, and a
-     * hit lost is worse). So a disposal cuts at most the request of its launch's last hit, which is then
-     * still stored after it, and a hit comes once, then once more after each disposal that cut its request,
-     * its row stored until that copy comes.
+     * deletes its row once its answer is taken, before it sends the next; a request cut by a disposal or timed
+     * out keeps its row (the queue cannot tell whether the server took it, and a hit lost is worse), and the hit
+     * is tried again: a timed-out one after the retry pause, a cut one in a later launch. So a disposal cuts at
+     * most the request of its launch's last hit, which is then still stored after it, and a hit comes once, then
+     * once more after each disposal that cut its request, its row stored until that copy comes, and once more
+     * after each of its requests that timed out.
      */
     std::string FaultOfCopies(const std::string& action) {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto& arrived = arrivedIn_[action];
+        int timeoutsLeft = timedOut_[action];
         std::vector<std::string> faults;
         for (const int launch : std::set<int>(arrived.begin(), arrived.end())) {
-            if (StoredAfter(launch, action) && lastArrivalIn_[launch] != action) {
+            if (StoredAfter(launch, action) && lastArrivalIn_[launch] != action && timeoutsLeft == 0) {
                 faults.push_back("still stored after the Dispose of launch " + std::to_string(launch) +
                                  ", though " + lastArrivalIn_[launch] +
                                  " arrived after it: the queue kept a hit whose answer was taken");
@@ -209,10 +227,14 @@ public:
         }
         for (size_t copy = 1; copy < arrived.size(); ++copy) {
             const std::string fault = FaultOfCopyAfter(action, arrived[copy - 1], arrived[copy]);
-            if (!fault.empty()) {
-                faults.push_back("a copy came in launch " + std::to_string(arrived[copy]) + ", though " +
-                                 fault);
+            if (fault.empty()) {
+                continue;
             }
+            if (timeoutsLeft > 0) {
+                --timeoutsLeft;  // sent again after a request that timed out
+                continue;
+            }
+            faults.push_back("a copy came in launch " + std::to_string(arrived[copy]) + ", though " + fault);
         }
         return faults.empty() ? "" : ::testing::PrintToString(faults) + DescribeCopies(action);
     }
@@ -228,8 +250,8 @@ private:
             stored += actions.count(action) ? " " + std::to_string(launch) : "";
         }
         return " (copies came in launches " + ::testing::PrintToString(arrivedIn_[action]) +
-               "; the hit was stored after the Dispose of launches" + (stored.empty() ? " none" : stored) +
-               ")";
+               "; the hit was stored after the Dispose of launches" + (stored.empty() ? " none" : stored) + "; " +
+               std::to_string(timedOut_[action]) + " of its requests timed out)";
     }
 
     /**
@@ -239,7 +261,7 @@ private:
      */
     std::string FaultOfCopyAfter(const std::string& action, int previous, int next) {
         if (next == previous) {
-            return "one came in that launch already: only a disposal cuts a request";
+            return "one came in that launch already, and no request of it timed out";
         }
         if (lastArrivalIn_[previous] != action) {
             return "the Dispose of launch " + std::to_string(previous) +
@@ -263,6 +285,50 @@ private:
     std::map<int, std::string> lastArrivalIn_;
     std::map<int, std::set<std::string>> storedAfter_;
     std::map<std::string, std::set<std::string>> visitorIds_;
+    bool disposing_ = false;
+    std::map<std::string, int> timedOut_;
+};
+
+/** The core's network service, telling the collector of each hit request that got no answer. Any thread. */
+class UnansweredHitsNetwork : public Object, public virtual NetworkServiceInterface {
+public:
+    UnansweredHitsNetwork(std::shared_ptr<NetworkServiceInterface> inner, HitCollector& hits)
+        : inner_(std::move(inner)), hits_(hits) {}
+
+    std::shared_ptr<HttpConnectionInterface> ConnectUrl(const std::string& url, HttpCommandType command,
+                                                        const std::string& payload,
+                                                        const std::map<std::string, std::string>& headers,
+                                                        std::int64_t connectTimeout,
+                                                        std::int64_t readTimeout) override {
+        auto connection = inner_->ConnectUrl(url, command, payload, headers, connectTimeout, readTimeout);
+        NoteUnlessAnswered(hits_, payload, connection);
+        return connection;
+    }
+
+    void ConnectUrlAsync(const std::string& url, HttpCommandType command, const std::string& payload,
+                         const std::map<std::string, std::string>& headers, std::int64_t connectTimeout,
+                         std::int64_t readTimeout, const Callback& callback) override {
+        // The collector outlives every core; this service may not outlive its callbacks.
+        inner_->ConnectUrlAsync(url, command, payload, headers, connectTimeout, readTimeout,
+                                [&hits = hits_, payload, callback](const std::shared_ptr<HttpConnectionInterface>& connection) {
+                                    NoteUnlessAnswered(hits, payload, connection);
+                                    callback(connection);
+                                });
+    }
+
+    bool Dispose(std::int64_t timeoutMs) override { return inner_->Dispose(timeoutMs); }
+
+private:
+    static void NoteUnlessAnswered(HitCollector& hits, const std::string& payload,
+                                   const std::shared_ptr<HttpConnectionInterface>& connection) {
+        const std::string action = ActionOf(payload);
+        if (!connection && !action.empty()) {
+            hits.NoteUnanswered(action);
+        }
+    }
+
+    const std::shared_ptr<NetworkServiceInterface> inner_;
+    HitCollector& hits_;
 };
 
 /**
@@ -510,13 +576,16 @@ protected:
         }
         shared_ = SharedPlatformServices::Create();
         cacheDir_ = shared_->GetSystemInfoService()->GetApplicationCacheDir();
-        auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging));
+        auto started = StartMeasuringCore(*shared_, server_, false, std::move(logging), [this](auto network) {
+            return std::make_shared<UnansweredHitsNetwork>(std::move(network), hits_);
+        });
         core_ = std::move(started.core);
         observer_ = std::move(started.observer);
     }
 
     /** Ends the launch: what its core's Dispose said. */
     bool DisposeCore() {
+        hits_.NoteDisposing();
         const bool disposed = core_->Dispose(kWait);
         core_.reset();
         observer_.reset();
@@ -937,6 +1006,21 @@ const FixedCase kBackToBackAppIdCases[] = {
       {{{}, {File(FileKind::kGood), AppIds("app-a", "app-b")}}, {{{"app-b", Answer::kNever}}, {Track()}}}},
      {}},
 };
+
+// The second launch boots with the saved app-b's cached file; the app asks for app-c at once, perhaps before the
+// boot's own request for app-b is heard, then for app-b again, whose download never ends. The third launch boots
+// with app-b's cached file while its server never answers, and its track is sent.
+const FixedCase kAnotherAppIdAtOnceCases[] = {
+    {"TheSavedAppIdsFileOutlivesAnotherAppIdAskedAtOnceAfterTheBoot",
+     {OptedInApps(),
+      {{{}, {AppId("app-b")}},
+       {{{"app-b", Answer::kNever}}, AnotherAppIdAtOnceThenTheSavedOne("app-c", "app-b")},
+       {{{"app-b", Answer::kNever}}, {Track()}}}},
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(AnotherAppIdAtOnce, AppChoiceFixedOrderTest, ::testing::ValuesIn(kAnotherAppIdAtOnceCases),
+                         [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(ChangesBeforeTheFirstAppId, AppChoiceFixedOrderTest,
                          ::testing::ValuesIn(kChangesBeforeTheFirstAppIdCases),

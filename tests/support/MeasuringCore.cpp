@@ -16,14 +16,18 @@
 namespace NuvraMobile {
 
 MeasuringCore StartMeasuringCore(SharedPlatformServices& shared, const LoopbackHttpsServer& server,
-                                 bool withLifecycle, std::shared_ptr<LoggingServiceInterface> logging) {
+                                 bool withLifecycle, std::shared_ptr<LoggingServiceInterface> logging,
+                                 const NetworkWrapper& wrapNetwork) {
     MeasuringCore started;
-    started.core = Core::Create([&shared, &server, &logging] {
+    started.core = Core::Create([&shared, &server, &logging, &wrapNetwork] {
         auto services = std::make_shared<FakePlatformServices>(shared.CreatePlatformServices());
         services->remoteFileManagerService = std::make_shared<RewritingRemoteFileManager>(
             services->GetRemoteFileManagerService(), "https://config.nuvra.com", server.Url(""));
         if (logging) {
             services->loggingService = logging;
+        }
+        if (wrapNetwork) {
+            services->networkService = wrapNetwork(services->GetNetworkService());
         }
         return services;
     });

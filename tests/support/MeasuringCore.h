@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace NuvraMobile {
@@ -7,6 +8,7 @@ namespace NuvraMobile {
 class Core;
 class LoggingServiceInterface;
 class LoopbackHttpsServer;
+class NetworkServiceInterface;
 class ObserverModule;
 class SharedPlatformServices;
 
@@ -19,10 +21,14 @@ struct MeasuringCore {
 /**
  * Boots a real core over per-core services of `shared`, with Identity, Analytics (and Lifecycle when asked)
  * and an observer registered; the app ids' configuration files are fetched from `server`, which outlives the
- * core; the core logs to `logging` when one is given. Returns once the hub has booted. One test thread.
+ * core; the core logs to `logging` when one is given, and its modules send through what `wrapNetwork` makes of
+ * the network service when given. Returns once the hub has booted. One test thread.
  */
+using NetworkWrapper =
+    std::function<std::shared_ptr<NetworkServiceInterface>(std::shared_ptr<NetworkServiceInterface>)>;
 MeasuringCore StartMeasuringCore(SharedPlatformServices& shared, const LoopbackHttpsServer& server,
                                  bool withLifecycle = false,
-                                 std::shared_ptr<LoggingServiceInterface> logging = nullptr);
+                                 std::shared_ptr<LoggingServiceInterface> logging = nullptr,
+                                 const NetworkWrapper& wrapNetwork = nullptr);
 
 }  // namespace NuvraMobile

@@ -15,6 +15,7 @@ public:
     explicit TextFile(std::string text) : text_(std::move(text)) {}
     std::string ToUri() const override { return "/cache/file"; }
     std::string ReadJsonStringFromFile() const override { return text_; }
+    bool IsFreshDownload() const override { return true; }
 
 private:
     const std::string text_;

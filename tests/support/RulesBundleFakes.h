@@ -12,12 +12,13 @@
 
 namespace NuvraMobile {
 
-/** A cached file at a fixed path. Any thread. */
+/** A cached file at a fixed path, as a download brings it. Any thread. */
 class FixedRemoteFile : public Object, public virtual RemoteFileInterface {
 public:
     explicit FixedRemoteFile(std::string path) : path_(std::move(path)) {}
     std::string ToUri() const override { return path_; }
     std::string ReadJsonStringFromFile() const override;
+    bool IsFreshDownload() const override { return true; }
 
 private:
     const std::string path_;

@@ -5,7 +5,8 @@
 
 namespace NuvraMobile {
 
-NativeRemoteFile::NativeRemoteFile(std::string path) : path_(std::move(path)) {}
+NativeRemoteFile::NativeRemoteFile(std::string path, bool freshDownload)
+    : path_(std::move(path)), freshDownload_(freshDownload) {}
 
 std::string NativeRemoteFile::ToUri() const { return path_; }
 

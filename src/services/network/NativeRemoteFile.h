@@ -14,14 +14,17 @@ namespace NuvraMobile {
  */
 class NativeRemoteFile : public Object, public virtual RemoteFileInterface {
 public:
-    explicit NativeRemoteFile(std::string path);
+    /** `freshDownload`: the server's answer brought the file now. */
+    explicit NativeRemoteFile(std::string path, bool freshDownload = false);
 
     /** The plain file-system path, without a scheme. */
     std::string ToUri() const override;
     std::string ReadJsonStringFromFile() const override;
+    bool IsFreshDownload() const override { return freshDownload_; }
 
 private:
     const std::string path_;
+    const bool freshDownload_;
     mutable Mutex mutex_;
     mutable std::string contents_ NVR_GUARDED_BY(mutex_);
     mutable bool loaded_ NVR_GUARDED_BY(mutex_) = false;

@@ -23,8 +23,9 @@ const std::shared_ptr<Service>& Required(const std::shared_ptr<Service>& service
     return service;
 }
 
-RemoteFileResult FileAt(const std::string& path) {
-    return RemoteFileResult(std::shared_ptr<RemoteFileInterface>(std::make_shared<NativeRemoteFile>(path)));
+RemoteFileResult FileAt(const std::string& path, bool freshDownload = false) {
+    return RemoteFileResult(
+        std::shared_ptr<RemoteFileInterface>(std::make_shared<NativeRemoteFile>(path, freshDownload)));
 }
 
 RemoteFileResult RequestFailed(std::int32_t statusCode) {
@@ -183,7 +184,7 @@ RemoteFileResult NativeRemoteFileManagerService::ProcessConnection(
         connection->GetResponseRawData(), cacheRoot_, download.folder, download.basePath,
         DownloadCache::NewCachePath(download.basePath, lastModified, entityTag));
     // A failed write keeps the older copy; without one, reading the empty lookup raises its error.
-    return FileAt(written.empty() ? download.cachedPath.ConstValue() : written);
+    return written.empty() ? FileAt(download.cachedPath.ConstValue()) : FileAt(written, true);
 }
 
 std::shared_ptr<RemoteFileManagerServiceInterface> CreateNativeRemoteFileManagerService(

@@ -79,10 +79,11 @@ protected:
                extension;
     }
 
-    /** Caches "first" under the name of LAST_MODIFIED and ENTITY_TAG. */
+    /** Caches "first" under the name of LAST_MODIFIED and ENTITY_TAG; the result is the server's file. */
     std::string CacheFirstCopy() {
         Answer(200, {{"Last-Modified", LAST_MODIFIED}, {"ETag", ENTITY_TAG}}, "first");
         RemoteFileResult result = manager_->GetFileSync("config", url_);
+        EXPECT_TRUE(result.HasValue() && result.ConstValue()->IsFreshDownload());
         return result.HasValue() ? result.ConstValue()->ToUri() : "";
     }
 
@@ -115,10 +116,12 @@ TEST_F(RemoteFileManagerTest, SecondDownloadIsConditionalAndKeepsTheFileWhenNotM
     ASSERT_TRUE(result.HasValue()) << ErrorOf(result);
     EXPECT_EQ(path, result.ConstValue()->ToUri());
     EXPECT_EQ("first", result.ConstValue()->ReadJsonStringFromFile());
+    EXPECT_FALSE(result.ConstValue()->IsFreshDownload());
     EXPECT_EQ(LAST_MODIFIED, LastRequest().Header("If-Modified-Since"));
     EXPECT_EQ(ENTITY_TAG, LastRequest().Header("If-None-Match"));
 }
 
+// The copy handed back is no file the server brought.
 TEST_F(RemoteFileManagerTest, AnswersOtherThanOkUseTheCachedCopyExceptNotFound) {
     struct Case {
         int status;
@@ -141,6 +144,7 @@ TEST_F(RemoteFileManagerTest, AnswersOtherThanOkUseTheCachedCopyExceptNotFound) 
         EXPECT_EQ(c.withCopy,
                   result.HasValue() ? result.ConstValue()->ReadJsonStringFromFile() : ErrorOf(result))
             << c.status;
+        EXPECT_FALSE(result.HasValue() && result.ConstValue()->IsFreshDownload()) << c.status;
         EXPECT_EQ("first", ReadFile(path)) << c.status;
     }
 }
@@ -176,6 +180,7 @@ TEST_F(RemoteFileManagerTest, AFailedWriteKeepsAndReturnsTheOldCopy) {
     ASSERT_TRUE(result.HasValue()) << ErrorOf(result);
     EXPECT_EQ(old, result.ConstValue()->ToUri());
     EXPECT_EQ("first", result.ConstValue()->ReadJsonStringFromFile());
+    EXPECT_FALSE(result.ConstValue()->IsFreshDownload());
     EXPECT_EQ(std::vector<std::string>{fs::path(old).filename().string()},
               DownloadCache::GetFolderContents(cacheDir_ + "/nvbdownloadcache/config"));
 }
