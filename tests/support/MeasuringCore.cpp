@@ -19,7 +19,8 @@ MeasuringCore StartMeasuringCore(SharedPlatformServices& shared, const LoopbackH
                                  bool withLifecycle, std::shared_ptr<LoggingServiceInterface> logging,
                                  const NetworkWrapper& wrapNetwork) {
     MeasuringCore started;
-    started.core = Core::Create([&shared, &server, &logging, &wrapNetwork] {
+    // By value: the hub asks for the services again whenever a module registers, also once this returned.
+    started.core = Core::Create([&shared, &server, logging, wrapNetwork] {
         auto services = std::make_shared<FakePlatformServices>(shared.CreatePlatformServices());
         services->remoteFileManagerService = std::make_shared<RewritingRemoteFileManager>(
             services->GetRemoteFileManagerService(), "https://config.nuvra.com", server.Url(""));
