@@ -948,7 +948,7 @@ private:
 };
 
 // The server takes the opt-out as the app disposes: its answer comes once the module began to unregister,
-// when the task that would apply it is dropped. The unregistration applies it, so the next launch does not
+// when no task of the module runs any more. The answer is noted where it comes, so the next launch does not
 // tell it again.
 TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     const auto held = std::make_shared<HeldNetworkService>();
