@@ -136,6 +136,14 @@ TEST_F(IdentityHitProcessorTest, ASyncStoredBeforeAnOptOutTheModuleHeardIsDroppe
                                       ->GetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", ""));
 }
 
+// A request the URL rule refuses can never be made: its server does not have the visitor id it carries.
+TEST_F(IdentityHitProcessorTest, AServerTheUrlRuleRefusesNeverHasTheVisitorId) {
+    module_->LoadVariablesFromPersistentData();
+    MakeProcessor()->Process(Hit("https://10.0.0.1/id?d_orgid=ORG&d_mid=7"));
+    EXPECT_FALSE(services_->localStorageService->GetDataStore("visitorIDServiceDataStore")
+                     ->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
+}
+
 TEST_F(IdentityHitProcessorTest, AnswerFieldsAreReadWithTheirDefaults) {
     struct Case {
         const char* name;
