@@ -653,9 +653,8 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameForgetsTheVisitorThoughA
 }
 
 // The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy
-// server) is sent again at each next chance (a configuration, another opt-out), one still on its way (or
-// whose answer is not applied yet) is not sent twice, and a later launch tells every visitor id still untold,
-// then none again.
+// server) is sent again at each next chance (a configuration, another opt-out), one still on its way is not
+// sent twice, and a later launch tells every visitor id still untold, then none again.
 struct UnreachedOptOutServer {
     const char* name;
     std::function<std::shared_ptr<ScriptedNetworkService>()> make;
@@ -714,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(
                               1}),
     [](const ::testing::TestParamInfo<UnreachedOptOutServer>& info) { return std::string(info.param.name); });
 
-// Each visitor id is told only to the organisation and server its syncs last reached: not to the one the
+// Each visitor id is told only to the organisation and server its syncs were sent to: not to the one the
 // configuration names later (an update, the next launch), and not at all when no request carried it.
 TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
     const auto optedOutOrg2 = ConfigurationOf("optedout", "ORG2", "id2.example");
