@@ -85,13 +85,7 @@ void Identity::OnRegistered() {
 void Identity::OnUnregistered() {
     auto self = SharedSelf();
     AddTaskToQueue(
-        "unregistration",
-        [self] {
-            self->DisposeHitDatabase();
-            // The answers that came in time, though the tasks that would apply them are dropped from now on.
-            self->ApplyOptOutAnswers();
-        },
-        ModuleTaskOptions{true});
+        "unregistration", [self] { self->DisposeHitDatabase(); }, ModuleTaskOptions{true});
     ReleaseReservedStates();
 }
 
@@ -193,14 +187,11 @@ void Identity::HandleAnalyticsResponseIdentity(const std::shared_ptr<Event>& eve
 }
 
 void Identity::QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
-                                    std::int32_t eventNumber, const std::string& reachedUrl) {
+                                    std::int32_t eventNumber) {
     QueueMemberTask(*this, "IdentityNetworkResponseLoaded",
-                    [answer, pairId, eventNumber, reachedUrl](Identity& self) {
+                    [answer, pairId, eventNumber](Identity& self) {
                         TryCatch(
-                            [&] {
-                                self.NoteVisitorReached(reachedUrl);
-                                self.NetworkResponseLoaded(answer, pairId, eventNumber);
-                            },
+                            [&] { self.NetworkResponseLoaded(answer, pairId, eventNumber); },
                             [](SdkError& error) {
                                 Log::Error(LOG_PREFIX, "Failed to apply the identity server's answer: %s",
                                            error.GetMessage());
@@ -342,7 +333,7 @@ void Identity::ApplyConfigurationRequest(const std::shared_ptr<Event>& event) {
     if (PrivacyStatusRequested(event->GetData()) == MobilePrivacyStatus::OPT_OUT) {
         optOutAhead_ = std::max(optOutAhead_.value_or(version), version);
         SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
-        ForgetVisitor();
+        ClearIdentifiers();
         TellUntoldOptOut();
     }
     eventQueue_.Add(event);
@@ -396,25 +387,19 @@ void Identity::SyncAfterOptOut(std::int32_t eventNumber,
 
 bool Identity::MeetOptOut(std::int32_t eventNumber) {
     RaiseAtomicTo(optOutThrough_, eventNumber);
+    const bool clearsVisitorId = !mid_.empty();
     const bool changed = privacyStatus_ != MobilePrivacyStatus::OPT_OUT || HasIdentifiers();
     privacyStatus_ = MobilePrivacyStatus::OPT_OUT;
     SetDatabasePrivacy(MobilePrivacyStatus::OPT_OUT);
     if (changed) {
-        ForgetVisitor();
+        ClearIdentifiers();
     }
-    TellUntoldOptOut();
+    // An opt-out the app asked for told them as its request came: following its configuration is the same
+    // chance, not another.
+    if (clearsVisitorId) {
+        TellUntoldOptOut();
+    }
     return changed;
-}
-
-void Identity::ForgetVisitor() {
-    if (!mid_.empty() && visitorKnownTo_) {
-        untoldOptOuts_.Add(UntoldOptOut{mid_, *visitorKnownTo_});
-    } else if (!mid_.empty()) {
-        Log::Debug(LOG_PREFIX,
-                   "No identity server received the visitor id an opt-out cleared: none is told.");
-    }
-    visitorKnownTo_.reset();
-    ClearIdentifiers();
 }
 
 bool Identity::HasIdentifiers() const {

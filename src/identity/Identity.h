@@ -12,7 +12,7 @@
 #include "core/module/InternalModule.h"
 #include "core/module/WaitingEventQueue.h"
 #include "identity/IdentityConstants.h"
-#include "identity/UntoldOptOuts.h"
+#include "identity/VisitorIdHolders.h"
 #include "shared/MobilePrivacyStatus.h"
 #include "shared/VisitorId.h"
 #include "util/Mutex.h"
@@ -44,17 +44,17 @@ class Variant;
  * once its configuration is there, the module follows it (an opt-out clears the identifiers, a change away
  * from one makes new ones) and fills the version, so that no reader after the request sees the identifiers
  * from before it. An opt-out the app asks for also stops at once what was made before it: the stored syncs
- * are deleted, and the syncs still waiting are dropped. The visitor id an opt-out clears is told to the
- * organisation and identity server that its syncs last reached, and to no other; an id no request carried is
- * not told. Until that server takes it, it is sent again at each chance (an opt-out, a configuration, a
- * launch).
+ * are deleted, and the syncs still waiting are dropped. The visitor id an opt-out clears is told to
+ * each organisation and identity server a sync carrying it was sent to, whatever came back, and to no other; an
+ * id no request carried is not told. Until a server takes it, it is sent there again at each chance (an opt-out,
+ * a configuration, a launch, the end of a sync of an id cleared while it was on its way).
  *
  * Threads: listeners run on the hub's workers and only queue named tasks, but for the reservation of a
  * version, which is written under `stateMutex_` with every other write of the state. Every task, including
  * the handling of a server answer, which the hit processor queues from the hit queue's worker, runs on the
- * module's own sequential queue, so the other members need no lock. Unregistration disposes the hit queue
- * and applies the opt-out answers that came; answers that arrive afterwards are dropped with the module's
- * tasks (an opt-out request cut there is told again by the next launch).
+ * module's own sequential queue, so the other members need no lock. The servers that had a visitor id are
+ * kept by `visitorIdHolders_`, which the hit queue's worker and the network service's thread write under its
+ * own lock, straight to the data store: no task of the module carries them, so no disposal drops them.
  */
 class Identity : public InternalModule {
 public:
@@ -83,13 +83,19 @@ public:
     void HearConfigurationRequest(const std::shared_ptr<Event>& event) NVR_EXCLUDES(stateMutex_);
     /** Whether a sync made for this event came before an opt-out the module heard or met: it is not sent. */
     bool IsBeforeAnOptOut(std::int32_t eventNumber) const { return eventNumber < optOutThrough_.load(); }
-    /**
-     * Called by the hit processor on the hit queue's worker: the answer is applied as a module task.
-     * `reachedUrl` is the sync's request when a server answered it, whatever the answer: that server knows
-     * the visitor id it carried.
-     */
+    /** Called by the hit processor on the hit queue's worker: the answer is applied as a module task. */
     void QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
-                              std::int32_t eventNumber, const std::string& reachedUrl = "");
+                              std::int32_t eventNumber);
+    /**
+     * Called by the hit processor on the hit queue's worker as it sends the sync's request `url`: its server
+     * has the visitor id it carries from now on, whatever comes back.
+     */
+    void NoteSyncSending(const std::string& url);
+    /**
+     * Called by the hit processor on the hit queue's worker once the sync's request `url` ended, whatever came
+     * back: when an opt-out cleared its visitor id meanwhile, its server is told at once, as a module task.
+     */
+    void QueueChanceAfterSync(const std::string& url);
 
     // Module side: called from the module's tasks only.
     virtual void ProcessEventQueue();
@@ -130,15 +136,14 @@ public:
     void FollowPrivacy(std::int32_t eventNumber,
                        const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     /**
-     * Meets an opt-out at the event: the identifiers are cleared (the visitor id kept to be told to the
-     * server that knew it, which is told), the stored syncs deleted and the syncs made before it dropped.
+     * Meets an opt-out at the event: the identifiers are cleared (the servers that had a visitor id it clears
+     * are told), the stored syncs deleted and the syncs made before it dropped.
      * True when something changed, so that a state is to be published.
      */
     bool MeetOptOut(std::int32_t eventNumber);
     /**
-     * Tells each visitor id's own identity server (the organisation and host its syncs reached) of the
-     * opt-out that cleared it, for each id not taken yet and not on its way, whatever the configuration now
-     * names.
+     * Tells each server that had a visitor id an opt-out cleared (under the organisation its sync named) of
+     * that opt-out, for each not taken yet and not on its way, whatever the configuration now names.
      */
     void TellUntoldOptOut();
     virtual void LoadPrivacyStatus(const std::shared_ptr<Event>& event);
@@ -158,7 +163,7 @@ public:
     virtual std::string BuildUrlString(const CustomerIds& ids, const StringMap& dpids,
                                        const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
     /** The opt-out request of the visitor id to its server; empty for an address the URL rule refuses. */
-    virtual std::string BuildOptOutUrlString(const UntoldOptOut& optOut);
+    virtual std::string BuildOptOutUrlString(const VisitorIdHolder& holder);
     virtual CustomerIds GenerateCustomerIds(const StringMap& identifiers, VisitorIdAuthenticationState state);
 
     void LoadDefaultValues();
@@ -182,19 +187,11 @@ protected:
 
 private:
     std::shared_ptr<Identity> SharedSelf();
-    /** Sends the opt-out request of the visitor id; its answer comes back as a task of the module. */
-    void SendOptOut(NetworkServiceInterface& network, const UntoldOptOut& optOut);
     /**
-     * Applies the servers' answers to the opt-out requests: an id whose server took it (or refused it for
-     * good) is told; without an answer it stays untold, to be told at the next chance (a configuration, an
-     * opt-out, a launch).
+     * Sends the opt-out request of the holder's visitor id; its answer is noted on the network service's
+     * thread: a holder whose server took it is forgotten, any other is told again at the next chance.
      */
-    void ApplyOptOutAnswers();
-    /**
-     * Notes the server that a sync reached: it knows the visitor id it carried. One an opt-out cleared while
-     * its sync was on its way is then to be told to it.
-     */
-    void NoteVisitorReached(const std::string& reachedUrl);
+    void SendOptOut(NetworkServiceInterface& network, const VisitorIdHolder& holder);
     std::shared_ptr<ConfigurationSharedStateIdentity> ConfigurationAt(const std::shared_ptr<Event>& event);
     void AppendAndProcess(const std::shared_ptr<Event>& event);
     /** Answers the requests waiting behind a sync that waits for an organisation id. */
@@ -215,8 +212,10 @@ private:
     /** Syncs at once a visitor whose opt-out is over, or queues the sync to wait for an organisation. */
     void SyncAfterOptOut(std::int32_t eventNumber,
                          const std::shared_ptr<ConfigurationSharedStateIdentity>& configuration);
-    /** Clears the identifiers, keeping the visitor id for the identity server to hear of its opt-out. */
-    void ForgetVisitor();
+    /**
+     * Clears the identifiers. The servers that had the visitor id are kept by the id itself, so they hold an
+     * untold opt-out from now on.
+     */
     void ClearIdentifiers();
     bool HasIdentifiers() const;
     /** The hit database follows `status`, but goes online only once every opt-out heard is met. */
@@ -260,9 +259,8 @@ private:
     std::atomic<std::int32_t> optOutThrough_{-1};
     /** The newest opt-out the app asked for whose configuration the module has not followed yet. */
     std::optional<std::int32_t> optOutAhead_;
-    /** The identity server a sync of the visitor id `mid_` last reached; none while no request carried it. */
-    std::optional<IdentityServerOfVisitor> visitorKnownTo_;
-    UntoldOptOuts untoldOptOuts_;
+    /** Shared with the opt-out requests' callbacks, which may end after the module. */
+    const std::shared_ptr<VisitorIdHolders> visitorIdHolders_ = std::make_shared<VisitorIdHolders>();
     std::shared_ptr<ConfigurationSharedStateIdentity> lastValidConfiguration_;
     std::shared_ptr<IdentityDispatcherAnalyticsRequestContent> analyticsDispatcher_;
     std::shared_ptr<IdentityDispatcherConfigurationRequestContent> configurationDispatcher_;

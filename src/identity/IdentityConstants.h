@@ -61,9 +61,12 @@ constexpr const char* ADVERTISING_IDENTIFIER = "NUVRAMOBILE_ADVERTISING_IDENTIFI
 constexpr const char* PUSH_IDENTIFIER = "NUVRAMOBILE_PUSH_IDENTIFIER";
 constexpr const char* PUSH_ENABLED = "NUVRAMOBILE_PUSH_ENABLED";
 constexpr const char* AID_SYNCED_KEY = "NUVRAMOBILE_AID_SYNCED";
-/** The visitor ids opt-outs cleared before their identity server took it, each with that server. */
-constexpr const char* UNTOLD_OPT_OUT_ID = "NUVRAMOBILE_UNTOLD_OPT_OUT_MID";
-/** The organisation and identity server that a sync of the stored visitor id last reached. */
+/**
+ * Each visitor id with the organisation and identity server a request carried it to, until that server took its
+ * opt-out. The key of the untold opt-outs the record grew from, whose entries it reads as they are.
+ */
+constexpr const char* VISITOR_ID_HOLDERS = "NUVRAMOBILE_UNTOLD_OPT_OUT_MID";
+/** Written by the last version only: the server of the stored visitor id, read into the record once. */
 constexpr const char* VISITOR_ID_SERVER = "NUVRAMOBILE_PERSISTED_MID_SERVER";
 }  // namespace DataStoreKeys
 

@@ -38,61 +38,80 @@ HitProcessingResult IdentityHitProcessor::Process(const std::shared_ptr<Identity
         Log::Debug(kTag, "Cannot process identity hit with no url");
         return HitProcessingResult::DONE;
     }
-    if (const auto identity = identity_.lock(); identity && identity->IsBeforeAnOptOut(hit->eventNumber)) {
+    const auto identity = identity_.lock();
+    if (identity && identity->IsBeforeAnOptOut(hit->eventNumber)) {
         Log::Debug(kTag, "Dropping an ID sync made before an opt-out.");
         return HitProcessingResult::DONE;
     }
-    Log::Debug(kTag, "Sending request (%s)", hit->url);
+    // Noted before the request: its server may receive the visitor id whatever comes back, or nothing does.
+    if (identity) {
+        identity->NoteSyncSending(hit->url);
+    }
+    const auto result = Send(*hit);
+    if (identity) {
+        identity->QueueChanceAfterSync(hit->url);
+    }
+    return result;
+}
+
+HitProcessingResult IdentityHitProcessor::Send(const IdentityDatabaseHit& hit) {
+    Log::Debug(kTag, "Sending request (%s)", hit.url);
     std::shared_ptr<HttpConnectionInterface> connection;
     if (networkService_) {
         const auto timeout = IdentityConstants::Default::TIMEOUT;
-        connection = networkService_->ConnectUrl(hit->url, HttpCommandType::GET, "",
+        connection = networkService_->ConnectUrl(hit.url, HttpCommandType::GET, "",
                                                  BuildIdentityRequestPropertyMap(), timeout, timeout);
     }
     if (!connection) {
         Log::Debug(kTag, "something went wrong in ids sync network call. Cannot save data.");
-        Report(nullptr, *hit, false);
+        Report(nullptr, hit);
         return HitProcessingResult::DONE;
     }
     const auto status = connection->GetResponseCode();
     if (status != HttpConnectionConstants::HTTP_OK) {
         if (NetworkConnectionUtil::IsRecoverableNetworkError(status)) {
-            Log::Debug(kTag, "Recoverable network error while processing Identity requests.  Will retry in 30 seconds.");
+            Log::Debug(
+                kTag,
+                "Recoverable network error while processing Identity requests.  Will retry in 30 seconds.");
             return HitProcessingResult::RETRY;
         }
-        Log::Debug(kTag, "Un-recoverable network error while processing Identity requests.  Discarding request.");
-        Report(nullptr, *hit, true);
+        Log::Debug(kTag,
+                   "Un-recoverable network error while processing Identity requests.  Discarding request.");
+        Report(nullptr, hit);
         return HitProcessingResult::DONE;
     }
     if (!jsonUtilityService_) {
         Log::Debug(kTag, "json utility service is null. cannot parse data. return");
-        Report(nullptr, *hit, true);
+        Report(nullptr, hit);
         return HitProcessingResult::DONE;
     }
     const auto json = ParseResponse(connection->GetResponse());
     if (!json) {
         Log::Debug(kTag, "json object created is null. cannot parse identity network response.");
-        Report(nullptr, *hit, true);
+        Report(nullptr, hit);
         return HitProcessingResult::DONE;
     }
-    Report(CreateIdentityObjectFromResponseJsonObject(json), *hit, true);
+    Report(CreateIdentityObjectFromResponseJsonObject(json), hit);
     return HitProcessingResult::DONE;
 }
 
 std::shared_ptr<JsonObject> IdentityHitProcessor::ParseResponse(const std::string& body) {
     std::shared_ptr<JsonObject> json;
-    TryCatch([&] { json = jsonUtilityService_->CreateJsonObject(body); },
-             [&](SdkError& error) {
-                 Log::Debug(kTag, "json object created is null. cannot parse identity network response:\n%s\nError - %s %s",
-                            body, error.GetCode(), error.GetMessage());
-             });
+    TryCatch(
+        [&] { json = jsonUtilityService_->CreateJsonObject(body); },
+        [&](SdkError& error) {
+            Log::Debug(
+                kTag,
+                "json object created is null. cannot parse identity network response:\n%s\nError - %s %s",
+                body, error.GetCode(), error.GetMessage());
+        });
     return json;
 }
 
 void IdentityHitProcessor::Report(const std::shared_ptr<IdentityObject>& answer,
-                                  const IdentityDatabaseHit& hit, bool reachedServer) {
+                                  const IdentityDatabaseHit& hit) {
     if (auto identity = identity_.lock()) {
-        identity->QueueNetworkResponse(answer, hit.pairId, hit.eventNumber, reachedServer ? hit.url : "");
+        identity->QueueNetworkResponse(answer, hit.pairId, hit.eventNumber);
     }
 }
 
@@ -115,8 +134,9 @@ std::shared_ptr<IdentityObject> IdentityHitProcessor::CreateIdentityObjectFromRe
     answer->SetMid(jsonObject->OptString(IdentityConstants::RESPONSE_KEY_MID, ""));
     const auto hint = jsonObject->OptInt(IdentityConstants::RESPONSE_KEY_HINT, kNoHint);
     answer->SetHint(hint == kNoHint ? "" : std::to_string(hint));
-    answer->SetTtl(jsonObject->OptInt(IdentityConstants::RESPONSE_KEY_TTL,
-                                      static_cast<std::int32_t>(IdentityConstants::Default::DEFAULT_TTL_VALUE)));
+    answer->SetTtl(
+        jsonObject->OptInt(IdentityConstants::RESPONSE_KEY_TTL,
+                           static_cast<std::int32_t>(IdentityConstants::Default::DEFAULT_TTL_VALUE)));
     answer->SetError(jsonObject->OptString(IdentityConstants::RESPONSE_KEY_ERROR, ""));
     // Elements that are not strings are skipped, so one odd element never keeps the hit in the queue.
     std::vector<std::string> optOut;

@@ -41,7 +41,7 @@ void SetOrRemove(DataStoreInterface& store, const char* key, const std::string& 
 void Identity::LoadDefaultValues() {
     lastValidConfiguration_.reset();
     mid_.clear();
-    visitorKnownTo_.reset();
+    visitorIdHolders_->Load(nullptr, "");
     advertisingIdentifier_.clear();
     pushIdentifier_.clear();
     blob_.clear();
@@ -64,8 +64,7 @@ void Identity::LoadVariablesFromPersistentData() {
     lastSync_ = store->GetLong(StoreKeys::LAST_SYNC, 0);
     advertisingIdentifier_ = store->GetString(StoreKeys::ADVERTISING_IDENTIFIER, "");
     pushIdentifier_ = store->GetString(StoreKeys::PUSH_IDENTIFIER, "");
-    visitorKnownTo_ = IdentityServerOfVisitor::Parse(store->GetString(StoreKeys::VISITOR_ID_SERVER, ""));
-    untoldOptOuts_.Load(store->GetString(StoreKeys::UNTOLD_OPT_OUT_ID, ""));
+    visitorIdHolders_->Load(store, mid_);
     SetCustomerIds(ConvertVisitorIDsStringToVisitorIdObjects(store->GetString(StoreKeys::VISITOR_IDS_STRING, "")));
     Log::Trace(LOG_PREFIX, "Identity data loaded from persistence");
 }
@@ -81,8 +80,6 @@ void Identity::SavePersistently() {
     SetOrRemove(*store, StoreKeys::ADVERTISING_IDENTIFIER, advertisingIdentifier_);
     SetOrRemove(*store, StoreKeys::LOCATION_HINT, locationHint_);
     SetOrRemove(*store, StoreKeys::BLOB, blob_);
-    SetOrRemove(*store, StoreKeys::VISITOR_ID_SERVER, visitorKnownTo_ ? visitorKnownTo_->ToStoredText() : "");
-    SetOrRemove(*store, StoreKeys::UNTOLD_OPT_OUT_ID, untoldOptOuts_.ToStoredText());
     store->SetLong(StoreKeys::TTL, ttl_);
     store->SetLong(StoreKeys::LAST_SYNC, lastSync_);
 }

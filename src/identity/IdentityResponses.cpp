@@ -1,4 +1,3 @@
-#include <optional>
 #include <string>
 
 #include "core/module/ModuleMemberTask.h"
@@ -14,8 +13,6 @@
 #include "shared/UrlBuilder.h"
 #include "util/Log.h"
 #include "util/NetworkConnectionUtil.h"
-#include "util/UrlEncoder.h"
-#include "util/UrlUtil.h"
 
 // Answers of the identity server, the server-forced opt-out and the opt-out request.
 
@@ -46,8 +43,9 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
     if (!answer->GetOptOut().empty()) {
         Log::Debug(LOG_PREFIX, "ID Service - Got Global Opt Out Response, forcing opt out.");
         auto update = std::make_shared<EventData>();
-        update->PutStringMap(ConfigKeys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG,
-                             {{ConfigKeys::GLOBAL_CONFIG_PRIVACY, MobilePrivacyStatusToString(MobilePrivacyStatus::OPT_OUT)}});
+        update->PutStringMap(
+            ConfigKeys::CONFIGURATION_REQUEST_CONTENT_UPDATE_CONFIG,
+            {{ConfigKeys::GLOBAL_CONFIG_PRIVACY, MobilePrivacyStatusToString(MobilePrivacyStatus::OPT_OUT)}});
         HandleIdentityConfigurationUpdateEvent(update);
     }
     if (!answer->GetError().empty()) {
@@ -63,130 +61,92 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
         blob_ = answer->GetBlob();
         locationHint_ = answer->GetHint();
         ttl_ = answer->GetTtl();
-        Log::Debug(LOG_PREFIX, "ID Service - Got ID Response (mid: %s, blob: %s, hint: %s, ttl: %d)", mid_, blob_,
-                   locationHint_, ttl_);
+        Log::Debug(LOG_PREFIX, "ID Service - Got ID Response (mid: %s, blob: %s, hint: %s, ttl: %d)", mid_,
+                   blob_, locationHint_, ttl_);
     });
 }
 
-namespace {
-
-/** The visitor id a sync's request carried and the identity server it went to; nothing for another request.
- */
-std::optional<UntoldOptOut> VisitorIdCarriedBy(const std::string& url) {
-    const auto scheme = url.find("://");
-    const auto host = scheme == std::string::npos ? 0 : scheme + 3;
-    const auto path = url.find('/', host);
-    const auto query = url.find('?', host);
-    if (path == std::string::npos || query == std::string::npos) {
-        return std::nullopt;
+void Identity::NoteSyncSending(const std::string& url) {
+    if (const auto holder = VisitorIdHolder::OfSync(url)) {
+        visitorIdHolders_->Add(*holder);
     }
-    auto parameters = UrlUtil::ExtractQueryParameters(url.substr(query + 1));
-    UntoldOptOut carried{UrlEncoder::Decode(parameters[IdentityConstants::RESPONSE_KEY_MID]),
-                         {UrlEncoder::Decode(parameters[IdentityConstants::RESPONSE_KEY_ORGID]),
-                          url.substr(host, path - host)}};
-    if (carried.visitorId.empty() || carried.server.orgId.empty() || carried.server.server.empty()) {
-        return std::nullopt;
-    }
-    return carried;
 }
 
-}  // namespace
-
-void Identity::NoteVisitorReached(const std::string& reachedUrl) {
-    const auto carried = VisitorIdCarriedBy(reachedUrl);
-    if (!carried) {
+void Identity::QueueChanceAfterSync(const std::string& url) {
+    const auto holder = VisitorIdHolder::OfSync(url);
+    if (!holder) {
         return;
     }
-    if (carried->visitorId == mid_) {
-        if (visitorKnownTo_ != carried->server) {
-            visitorKnownTo_ = carried->server;
-            SavePersistently();
+    // Only an opt-out replaces the visitor id: one it cleared while its sync was on its way may not have been
+    // among the untold when the opt-out told them.
+    QueueMemberTask(*this, "IdentityChanceAfterSync", [visitorId = holder->visitorId](Identity& self) {
+        if (visitorId != self.mid_) {
+            self.TellUntoldOptOut();
         }
-        return;
-    }
-    // Only an opt-out replaces the visitor id: this one was cleared while its sync was on its way.
-    if (untoldOptOuts_.Add(*carried)) {
-        SavePersistently();
-        TellUntoldOptOut();
-    }
+    });
 }
 
 void Identity::TellUntoldOptOut() {
-    if (untoldOptOuts_.Empty()) {
+    const auto untold = visitorIdHolders_->TakeUntoldToSend(mid_);
+    if (untold.empty()) {
         return;
     }
     std::shared_ptr<NetworkServiceInterface> network;
     if (!GetNetworkService(network)) {
         Log::Debug(LOG_PREFIX, "Could not send opt-out request as network service is unavailable.");
+        for (const auto& holder : untold) {
+            visitorIdHolders_->Answered(holder, false);
+        }
         return;
     }
-    for (const auto& optOut : untoldOptOuts_.TakeToSend()) {
-        SendOptOut(*network, optOut);
+    for (const auto& holder : untold) {
+        SendOptOut(*network, holder);
     }
 }
 
-void Identity::SendOptOut(NetworkServiceInterface& network, const UntoldOptOut& optOut) {
-    const auto url = BuildOptOutUrlString(optOut);
+void Identity::SendOptOut(NetworkServiceInterface& network, const VisitorIdHolder& holder) {
+    const auto url = BuildOptOutUrlString(holder);
     if (url.empty()) {
-        // The address can never be used: the id cannot be told, and is not tried again.
+        // The address can never be used: the id cannot be told there, and is not tried again.
         Log::Debug(LOG_PREFIX,
                    "Dropping the opt-out request of a visitor id: its server %s gives no usable URL.",
-                   optOut.server.server);
-        untoldOptOuts_.Answered(optOut.visitorId, true);
-        ApplyOptOutAnswers();
+                   holder.server);
+        visitorIdHolders_->Remove(holder);
         return;
     }
     Log::Debug(LOG_PREFIX, "Sending opt-out request to %s.", url);
-    const std::weak_ptr<Identity> identity = SharedSelf();
     const auto timeout = IdentityConstants::Default::TIMEOUT;
-    const auto visitorId = optOut.visitorId;
+    const auto holders = visitorIdHolders_;
     TryCatch(
         [&] {
             network.ConnectUrlAsync(
                 url, HttpCommandType::GET, "", {}, timeout, timeout,
-                [identity, visitorId](const std::shared_ptr<HttpConnectionInterface>& connection) {
-                    const auto self = identity.lock();
-                    if (!self) {
-                        return;
+                [holders, holder](const std::shared_ptr<HttpConnectionInterface>& connection) {
+                    const bool taken = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
+                                                         connection->GetResponseCode());
+                    if (!taken) {
+                        Log::Debug(
+                            LOG_PREFIX,
+                            "The opt-out request found no server; it is sent again at the next chance.");
                     }
-                    const bool told = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
-                                                        connection->GetResponseCode());
-                    self->untoldOptOuts_.Answered(visitorId, told);
-                    QueueMemberTask(*self, "IdentityOptOutAnswered",
-                                    [](Identity& module) { module.ApplyOptOutAnswers(); });
+                    holders->Answered(holder, taken);
                 });
         },
         [&](SdkError& error) {
             Log::Debug(LOG_PREFIX,
                        "The opt-out request could not be sent (%s); it is sent again at the next chance.",
                        error.GetMessage());
-            untoldOptOuts_.Answered(visitorId, false);
-            ApplyOptOutAnswers();
+            visitorIdHolders_->Answered(holder, false);
         });
 }
 
-void Identity::ApplyOptOutAnswers() {
-    bool changed = false;
-    for (const auto& [visitorId, told] : untoldOptOuts_.TakeAnswers()) {
-        if (told) {
-            changed = untoldOptOuts_.Remove(visitorId) || changed;
-        } else {
-            Log::Debug(LOG_PREFIX,
-                       "The opt-out request found no server; it is sent again at the next chance.");
-        }
-    }
-    if (changed) {
-        SavePersistently();
-    }
-}
-
-std::string Identity::BuildOptOutUrlString(const UntoldOptOut& optOut) {
+std::string Identity::BuildOptOutUrlString(const VisitorIdHolder& holder) {
     return UrlBuilder()
         .EnableSsl(IdentityConstants::Default::DEFAULT_SSL)
-        .SetHost(optOut.server.server)
+        .SetHost(holder.server)
         .AddPath(IdentityConstants::KEY_PATH_OPTOUT)
-        .AddQueryParameters({{IdentityConstants::RESPONSE_KEY_ORGID, optOut.server.orgId},
-                             {IdentityConstants::RESPONSE_KEY_MID, optOut.visitorId}})
+        .AddQueryParameters({{IdentityConstants::RESPONSE_KEY_ORGID, holder.orgId},
+                             {IdentityConstants::RESPONSE_KEY_MID, holder.visitorId}})
         .Build();
 }
 

@@ -1053,6 +1053,9 @@ protected:
         if (holdSyncs_) {
             syncAnswer_.Wait(60s);
         }
+        if (syncStatus_ != 200) {
+            return {syncStatus_.load(), {}, ""};
+        }
         return {200, {}, R"({"d_mid": "M1", "d_blob": "B1", "dcs_region": 9, "id_sync_ttl": 600})"};
     }
 
@@ -1147,6 +1150,8 @@ protected:
     Gate hitAnswer_;
     /** What the identity server answers an opt-out request. */
     std::atomic<int> optOutStatus_{200};
+    /** What the identity server answers a sync, once `syncAnswer_` lets it when `holdSyncs_`. */
+    std::atomic<int> syncStatus_{200};
     Gate syncAnswer_;
     SignalCounter fileAsked_;
     Gate fileAnswer_;
@@ -1318,6 +1323,103 @@ TEST_F(PrivacyOrderTest, AnOptOutIsToldOnlyToTheOrganisationThatKnewTheVisitor) 
     for (const auto& request : OptOutRequests()) {
         EXPECT_NE(std::string::npos, request.find("d_orgid=ORG1")) << request;
         EXPECT_NE(std::string::npos, request.find("d_mid=" + forgotten)) << request;
+    }
+}
+
+/** The visitor id a request carries. */
+std::string VisitorIdIn(const std::string& request) {
+    std::smatch mid;
+    return std::regex_search(request, mid, std::regex("d_mid=([0-9]+)")) ? mid[1].str() : "no visitor id";
+}
+
+struct ReceivedSyncCase {
+    const char* name;
+    /** A visitor id the last version stored without its server. */
+    bool storedWithoutServer;
+    int syncStatus;
+    /** The sync's answer never comes: the request times out. */
+    bool syncTimesOut;
+};
+
+void PrintTo(const ReceivedSyncCase& c, std::ostream* out) { *out << c.name; }
+
+class ReceivedSyncTest : public PrivacyOrderTest, public ::testing::WithParamInterface<ReceivedSyncCase> {};
+
+// The server received a sync carrying the visitor id, whatever came back: it hears the id's opt-out, and while it
+// refuses it, the next launch tells it again.
+TEST_P(ReceivedSyncTest, TheServerASyncWasSentToHearsTheOptOut) {
+    const std::string stored = "12345678901234567890123456789012345678";
+    if (GetParam().storedWithoutServer) {
+        CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore")->SetString(
+            "NUVRAMOBILE_PERSISTED_MID", stored);
+    }
+    syncStatus_ = GetParam().syncStatus;
+    holdSyncs_ = GetParam().syncTimesOut;
+    optOutStatus_ = 503;
+    StartSession();
+    identity_ = IdentityPublicApi::Create(core_->GetEventHub(), nullptr);
+    Configure({});
+    const auto sync = WaitForIdentityRequest({"d_rtbd=json", "d_orgid=ORG1", "d_mid="});
+    ASSERT_FALSE(sync.empty());
+    const auto visitorId = VisitorIdIn(sync);
+    if (GetParam().storedWithoutServer) {
+        EXPECT_EQ(stored, visitorId);
+    }
+    if (GetParam().syncTimesOut) {
+        // The queue sends the next sync only once the first one's request has ended.
+        identity_->SyncIdentifier("crm", "next", VisitorIdAuthenticationState::AUTHENTICATED);
+        ASSERT_FALSE(WaitForIdentityRequest({"d_rtbd=json", "next"}).empty());
+    }
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    const std::vector<std::string> optOut{"/qzoptout.jpg", "d_mid=" + visitorId, "d_orgid=ORG1"};
+    EXPECT_FALSE(WaitForIdentityRequest(optOut).empty());
+    syncAnswer_.Open();
+    StopSession();
+    optOutStatus_ = 200;
+    StartSession();
+    EXPECT_TRUE(WaitForOptOutRequests(2)) << "the next launch";
+    StopSession();
+    for (const auto& request : OptOutRequests()) {
+        EXPECT_NE(std::string::npos, request.find("d_mid=" + visitorId + "&d_orgid=ORG1")) << request;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReceivedSyncTest,
+    ::testing::Values(ReceivedSyncCase{"BootSyncAnswered503", false, 503, false},
+                      ReceivedSyncCase{"StoredWithoutServerSyncAnswered503", true, 503, false},
+                      ReceivedSyncCase{"SyncAnswerTimedOut", false, 200, true}),
+    [](const ::testing::TestParamInfo<ReceivedSyncCase>& info) { return info.param.name; });
+
+// The visitor id went to ORG1 in one launch; the next carries it to ORG2, and the opt-out comes while that sync
+// is on its way, its answer late. Each organisation hears it, and no other.
+TEST_F(PrivacyOrderTest, AnIdSentToTwoOrganisationsIsToldToEachThoughTheOptOutCameWhileTheSecondSyncWasOnItsWay) {
+    const std::string forgotten = KnownVisitor();
+    StopSession();
+    server_.Handle("/id", [this](const LoopbackRequest& request) {
+        if (request.query.find("d_orgid=ORG2") == std::string::npos) {
+            return AnswerId(request);
+        }
+        Record(request);
+        syncAnswer_.Wait(60s);
+        return LoopbackResponse{200, {}, "{}"};
+    });
+    StartSession();
+    identity_ = IdentityPublicApi::Create(core_->GetEventHub(), nullptr);
+    Configure({{"skyloom.org", Variant::FromString("ORG2")}});
+    identity_->SyncIdentifier("crm", "to-org2", VisitorIdAuthenticationState::AUTHENTICATED);
+    ASSERT_FALSE(WaitForIdentityRequest({"d_rtbd=json", "d_orgid=ORG2", "d_mid=" + forgotten}).empty());
+    core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
+    for (const char* org : {"ORG1", "ORG2"}) {
+        EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + forgotten + "&d_orgid=" + org}).empty())
+            << org;
+    }
+    syncAnswer_.Open();
+    StopSession();
+    for (const auto& request : OptOutRequests()) {
+        EXPECT_TRUE(request.find("d_mid=" + forgotten + "&d_orgid=ORG1") != std::string::npos ||
+                    request.find("d_mid=" + forgotten + "&d_orgid=ORG2") != std::string::npos)
+            << request;
     }
 }
 

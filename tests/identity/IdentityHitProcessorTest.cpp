@@ -114,8 +114,9 @@ TEST_F(IdentityHitProcessorTest, HitWithoutUrlIsDroppedWithoutTrafficOrReport) {
 }
 
 // A sync stored before the app's opt-out is not sent once the module heard it, though the opt-out's own task
-// has not run yet; one made after it is.
+// has not run yet; one made after it is. Only the server of the one sent has its visitor id.
 TEST_F(IdentityHitProcessorTest, ASyncStoredBeforeAnOptOutTheModuleHeardIsDroppedUnsent) {
+    module_->LoadVariablesFromPersistentData();
     auto privacy = std::make_shared<EventData>();
     privacy->PutVariantMap("config.update", {{"global.privacy", Variant::FromString("optedout")}});
     hub_->DriveListeners(module_,
@@ -125,12 +126,22 @@ TEST_F(IdentityHitProcessorTest, ASyncStoredBeforeAnOptOutTheModuleHeardIsDroppe
                              .Build());
     network_->SetFallback(ScriptedNetworkService::Status(200, "{}"));
     for (const std::int32_t made : {4, 6}) {
-        auto hit = Hit("https://id.example/id?made=" + std::to_string(made));
+        auto hit = Hit("https://id.example/id?d_orgid=ORG&d_mid=" + std::to_string(made));
         hit->eventNumber = made;
         EXPECT_EQ(HitProcessingResult::DONE, MakeProcessor()->Process(hit));
     }
     ASSERT_EQ(1u, network_->Requests().size());
-    EXPECT_EQ("https://id.example/id?made=6", network_->Requests()[0].url);
+    EXPECT_EQ("https://id.example/id?d_orgid=ORG&d_mid=6", network_->Requests()[0].url);
+    EXPECT_EQ("6;ORG;id.example", services_->localStorageService->GetDataStore("visitorIDServiceDataStore")
+                                      ->GetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", ""));
+}
+
+// A request the URL rule refuses can never be made: its server does not have the visitor id it carries.
+TEST_F(IdentityHitProcessorTest, AServerTheUrlRuleRefusesNeverHasTheVisitorId) {
+    module_->LoadVariablesFromPersistentData();
+    MakeProcessor()->Process(Hit("https://10.0.0.1/id?d_orgid=ORG&d_mid=7"));
+    EXPECT_FALSE(services_->localStorageService->GetDataStore("visitorIDServiceDataStore")
+                     ->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
 }
 
 TEST_F(IdentityHitProcessorTest, AnswerFieldsAreReadWithTheirDefaults) {

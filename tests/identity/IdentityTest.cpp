@@ -23,6 +23,7 @@
 #include "identity/ConfigurationSharedStateIdentity.h"
 #include "identity/Identity.h"
 #include "identity/IdentityConstants.h"
+#include "identity/IdentityHitProcessor.h"
 #include "identity/IdentityObject.h"
 #include "identity/IdentityTestSupport.h"
 #include "platformShim/DataStoreInterface.h"
@@ -83,12 +84,29 @@ protected:
         module_->LoadVariablesFromPersistentData();
     }
 
-    /** A sync of the visitor id as it stands now reached the server of `org` at `server`, which answered it.
+    /** The request of a sync of the visitor id as it stands now to the server of `org` at `server`. */
+    std::string SyncUrl(const std::string& org, const std::string& server) {
+        return "https://" + server + "/id?d_ver=2&d_orgid=" + org + "&d_mid=" +
+               module_->PackageEventData()->OptString("mid", "");
+    }
+
+    /**
+     * The hit queue's worker sends a sync of the visitor id as it stands now to the server of `org` at
+     * `server`, which answers `answer` (none for no connection, a timeout or a cut); `meanwhile` runs while the
+     * request is on its way. The module's tasks run after it.
      */
-    void HearSyncReached(const std::string& org, const std::string& server) {
-        const auto mid = module_->PackageEventData()->OptString("mid", "");
-        module_->QueueNetworkResponse(nullptr, "", nextNumber_++,
-                                      "https://" + server + "/id?d_ver=2&d_orgid=" + org + "&d_mid=" + mid);
+    void SendSync(const std::string& org, const std::string& server,
+                  std::shared_ptr<HttpConnectionInterface> answer = ScriptedNetworkService::Connection(200, "{}"),
+                  const std::function<void()>& meanwhile = [] {}) {
+        auto hit = std::make_shared<IdentityDatabaseHit>();
+        hit->url = SyncUrl(org, server);
+        hit->eventNumber = nextNumber_++;
+        const auto syncs = std::make_shared<ScriptedNetworkService>(
+            [answer, meanwhile](const ScriptedNetworkService::Request&) {
+                meanwhile();
+                return answer;
+            });
+        IdentityHitProcessor(syncs, nullptr, CreateNativeJsonUtilityService(), module_).Process(hit);
         executor_->RunAll();
     }
 
@@ -635,9 +653,8 @@ TEST_F(IdentityTest, AnOptOutWhoseConfigurationNeverCameForgetsTheVisitorThoughA
 }
 
 // The server hears each visitor's opt-out until it takes it: one it did not take (no connection, a busy
-// server) is sent again at each next chance (a configuration, another opt-out), one still on its way (or
-// whose answer is not applied yet) is not sent twice, and a later launch tells every visitor id still untold,
-// then none again.
+// server) is sent again at each next chance (a configuration, another opt-out), one still on its way is not
+// sent twice, and a later launch tells every visitor id still untold, then none again.
 struct UnreachedOptOutServer {
     const char* name;
     std::function<std::shared_ptr<ScriptedNetworkService>()> make;
@@ -664,7 +681,7 @@ TEST_P(IdentityUntoldOptOutTest, EachVisitorsOptOutIsSentUntilTheServerTakesIt) 
     HearPrivacyRequest("optedin");
     const std::string secondVisitor = module_->PackageEventData()->OptString("mid", "");
     ASSERT_NE("", secondVisitor);
-    HearSyncReached("ORG", "id.example");
+    SendSync("ORG", "id.example");
     SetConfiguration(optedOut);
     HearPrivacyRequest("optedout");
     const std::vector<std::string> firstLaunch(GetParam().requestsOfTheFirstVisitor, "123");
@@ -696,7 +713,7 @@ INSTANTIATE_TEST_SUITE_P(
                               1}),
     [](const ::testing::TestParamInfo<UnreachedOptOutServer>& info) { return std::string(info.param.name); });
 
-// Each visitor id is told only to the organisation and server its syncs last reached: not to the one the
+// Each visitor id is told only to the organisation and server its syncs were sent to: not to the one the
 // configuration names later (an update, the next launch), and not at all when no request carried it.
 TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
     const auto optedOutOrg2 = ConfigurationOf("optedout", "ORG2", "id2.example");
@@ -709,7 +726,7 @@ TEST_F(IdentityTest, AnOptOutIsToldOnlyToTheServerThatKnewTheVisitor) {
     SetConfiguration(optedInOrg2);
     HearPrivacyRequest("optedin");
     const auto knownToOrg2 = module_->PackageEventData()->OptString("mid", "");
-    HearSyncReached("ORG2", "id2.example");
+    SendSync("ORG2", "id2.example");
     SetConfiguration(optedOutOrg2);
     HearPrivacyRequest("optedout");
     crypto_->bytes[15] = 1;
@@ -761,12 +778,102 @@ TEST_F(IdentityTest, AtMostTheNewestUntoldOptOutsAreKeptAndEachChanceSendsEachOn
         crypto_->bytes[15] = round;
         SetConfiguration(optedIn);
         HearPrivacyRequest("optedin");
-        HearSyncReached("ORG", "id.example");
+        SendSync("ORG", "id.example");
         visitors.push_back(module_->PackageEventData()->OptString("mid", ""));
     }
     services_->networkService = network_;
     BootNextLaunch(optedOut);
     EXPECT_EQ(std::vector<std::string>(visitors.end() - 10, visitors.end()), OptOutsAsked(*network_));
+}
+
+// A server has the visitor id once a sync carrying it was sent there, whatever came back. The stored id that no
+// server is known for (as the last version left it) learns its servers from these syncs. Each server hears the
+// opt-out under the organisation its sync named, another host of one organisation and another organisation on
+// one host alike; one that refuses it for good costs the others nothing and alone is told again next launch.
+TEST_F(IdentityTest, EveryServerASyncWasSentToHearsTheOptOutUnderItsOwnOrganisation) {
+    struct Sync {
+        const char* org;
+        const char* server;
+        std::shared_ptr<HttpConnectionInterface> answer;
+    };
+    const Sync syncs[] = {
+        {"ORG", "id.example", ScriptedNetworkService::Connection(200, "{}")},
+        {"ORG", "id2.example", ScriptedNetworkService::Connection(503)},
+        {"ORG2", "id.example", ScriptedNetworkService::Connection(408)},
+        {"ORG3", "id3.example", ScriptedNetworkService::Connection(504)},
+        {"ORG4", "id4.example", nullptr},
+        {"ORG5", "id5.example", ScriptedNetworkService::Connection(404)},
+    };
+    const auto refusedByOne = std::make_shared<ScriptedNetworkService>([](const auto& request) {
+        return ScriptedNetworkService::Connection(request.url.find("id2.example") == std::string::npos ? 200 : 503);
+    });
+    services_->networkService = refusedByOne;
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    std::multiset<std::string> expected;
+    for (const auto& sync : syncs) {
+        SendSync(sync.org, sync.server, sync.answer);
+        expected.insert(std::string("https://") + sync.server + "/qzoptout.jpg?d_mid=123&d_orgid=" + sync.org);
+    }
+    ASSERT_TRUE(refusedByOne->Requests().empty()) << "no opt-out yet";
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    std::multiset<std::string> asked;
+    for (const auto& request : refusedByOne->Requests()) {
+        asked.insert(request.url);
+    }
+    EXPECT_EQ(expected, asked);
+
+    BootNextLaunch(ConfigurationOf("optedout"));
+    ASSERT_EQ(std::size(syncs) + 1, refusedByOne->Requests().size());
+    EXPECT_EQ("https://id2.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", refusedByOne->Requests().back().url);
+}
+
+// The visitor id went to ORG1's server in one launch; in the next, the opt-out comes while a sync carries it to
+// ORG2's, and neither server takes it yet. Each is told under its own organisation, again in the next launch
+// until taken, and nothing goes to any other server.
+TEST_F(IdentityTest, AnIdSentToTwoOrganisationsIsToldToEachUntilTakenThoughTheOptOutCameWhileASyncWasOnItsWay) {
+    const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
+    services_->networkService = busy;
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    SendSync("ORG1", "id1.example");
+    BootNextLaunch(ConfigurationOf("optedin", "ORG2", "id2.example"));
+    SendSync("ORG2", "id2.example", ScriptedNetworkService::Connection(200, "{}"), [this] {
+        SetConfiguration(ConfigurationOf("optedout", "ORG2", "id2.example"));
+        HearPrivacyRequest("optedout");
+    });
+    const std::set<std::string> eachServer{"https://id1.example/qzoptout.jpg?d_mid=123&d_orgid=ORG1",
+                                           "https://id2.example/qzoptout.jpg?d_mid=123&d_orgid=ORG2"};
+    const auto urls = [](const ScriptedNetworkService& network) {
+        std::set<std::string> found;
+        for (const auto& request : network.Requests()) {
+            found.insert(request.url);
+        }
+        return found;
+    };
+    EXPECT_EQ(eachServer, urls(*busy)) << "at the opt-out, and at the sync's end, which is a chance";
+
+    services_->networkService = network_;
+    BootNextLaunch(ConfigurationOf("optedout", "ORG3", "id3.example"));
+    EXPECT_EQ(eachServer, urls(*network_));
+    BootNextLaunch(ConfigurationOf("optedout", "ORG3", "id3.example"));
+    EXPECT_EQ(2u, network_->Requests().size()) << "taken: never sent again";
+}
+
+// The worker had passed the check against opt-outs when the opt-out told every server that had the id, so the
+// sync's server was not among them: the sync's end tells it.
+TEST_F(IdentityTest, ASyncOfAnIdClearedAsItWasSentIsToldWhenItEnds) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    const auto url = SyncUrl("ORG", "id.example");
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    ASSERT_TRUE(network_->Requests().empty()) << "no server had the id yet";
+    module_->NoteSyncSending(url);
+    module_->QueueChanceAfterSync(url);
+    executor_->RunAll();
+    EXPECT_EQ(std::vector<std::string>{"123"}, OptOutsAsked(*network_));
 }
 
 /** A network service that throws for every request, as the native one does for a URL it refuses. */
@@ -794,7 +901,7 @@ TEST_F(IdentityTest, AnOptOutTheNetworkCannotSendStopsNoRequest) {
     };
     const Case cases[] = {
         {"an address the URL rule refuses", "ORG;10.0.0.1", std::make_shared<ScriptedNetworkService>(), 0},
-        {"a network service that throws", "ORG;id.example", std::make_shared<ThrowingNetworkService>(), 3},
+        {"a network service that throws", "ORG;id.example", std::make_shared<ThrowingNetworkService>(), 2},
     };
     const StringMap optedOut{
         {"global.privacy", "optedout"}, {"skyloom.org", "ORG"}, {"skyloom.server", "id.example"}};
@@ -840,7 +947,7 @@ private:
 };
 
 // The server takes the opt-out as the app disposes: its answer comes once the module began to unregister,
-// when the task that would apply it is dropped. The unregistration applies it, so the next launch does not
+// when no task of the module runs any more. The answer is noted where it comes, so the next launch does not
 // tell it again.
 TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     const auto held = std::make_shared<HeldNetworkService>();
