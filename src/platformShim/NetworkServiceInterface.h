@@ -22,6 +22,10 @@ class NetworkServiceInterface : public virtual ObjectInterface {
 public:
     using Callback = std::function<void(const std::shared_ptr<HttpConnectionInterface>&)>;
 
+    /** The SdkError a request throws for a URL the service refuses: no later try can make that request. */
+    static constexpr const char* INVALID_URL_CODE = "std.logic_error.invalid_argument";
+    static constexpr const char* INVALID_URL_MESSAGE = "Invalid url";
+
     /**
      * Sends the request and waits at most connectTimeout + readTimeout seconds for the answer. Empty when
      * no answer came in time, the request failed or the service is disposed.

@@ -1,12 +1,14 @@
 #include "shared/HitQueueBase.h"
 
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "core/execution/ExecutorShutdown.h"
 #include "core/execution/TaskExecutorInterface.h"
 #include "core/values/SdkError.h"
 #include "platformShim/DatabaseInterface.h"
+#include "platformShim/NetworkServiceInterface.h"
 #include "platformShim/PlatformServicesInterface.h"
 #include "platformShim/QueryBuilder.h"
 #include "platformShim/QueryResultInterface.h"
@@ -31,6 +33,11 @@ std::int64_t KeepsTheRowCount(std::int64_t count) { return count; }
 // Set once, at exit: every queue of the process is stopped.
 std::atomic<bool> everyQueueStopped{false};
 
+bool IsRefusedUrl(const SdkError& error) {
+    return error.GetCode() == NetworkServiceInterface::INVALID_URL_CODE &&
+           error.GetMessage() == NetworkServiceInterface::INVALID_URL_MESSAGE;
+}
+
 std::shared_ptr<DatabaseServiceInterface> DatabaseServiceOf(
     const std::shared_ptr<PlatformServicesInterface>& services) {
     return services ? services->GetDatabaseService() : nullptr;
@@ -45,10 +52,11 @@ std::shared_ptr<SystemInfoServiceInterface> SystemInfoServiceOf(
 
 HitQueueBase::HitQueueBase(const std::shared_ptr<PlatformServicesInterface>& platformServices,
                            const std::shared_ptr<DatabaseHitSchemaBase>& schema,
-                           const std::shared_ptr<HitProcessorBase>& processor)
+                           const std::shared_ptr<HitProcessorBase>& processor, RetryOrder retryOrder)
     : HitDatabaseBase(DatabaseServiceOf(platformServices), schema),
       hitSchema_(schema),
       hitProcessor_(processor),
+      retryOrder_(retryOrder),
       platformServices_(platformServices),
       systemInfoService_(SystemInfoServiceOf(platformServices)) {
     OpenOrCreateDatabase();
@@ -108,6 +116,10 @@ void HitQueueBase::BringOnline() {
         return;
     }
     isSuspended_ = false;
+    if (retryOrder_ == RetryOrder::BEHIND_LATER_HITS) {
+        wokenSinceRead_ = true;
+        condition_.notify_all();
+    }
     if (!taskExecutor_) {
         taskExecutor_ = CreateExecutor();
     }
@@ -151,38 +163,73 @@ void HitQueueBase::SetRetryPauseForTesting(std::chrono::milliseconds pause) {
 }
 
 // A sent hit whose deletion failed is deleted before any other is sent: sending on would send it again.
+// A queue that retries behind later hits reads on after the last hit it retried in this round; once no row is
+// left after it, every hit waiting has been retried in this round, and the next round begins after the pause.
 void HitQueueBase::RunWorker() {
     if (!ShouldWorkerContinue() || !DeleteSentHitKeptAside()) {
         return;
     }
+    std::string lastRetried;
+    std::optional<std::chrono::steady_clock::time_point> roundPausedAt;
     do {
-        SetRowsUpdatedSinceRead(false);
-        std::shared_ptr<DatabaseHitBase> hit = SelectOldestHit();
+        SetWokenSinceRead(false);
+        std::shared_ptr<DatabaseHitBase> hit = SelectOldestHitAfter(lastRetried);
         if (!hit) {
-            return;
+            if (lastRetried.empty()) {
+                return;
+            }
+            if (!roundPausedAt) {
+                roundPausedAt = std::chrono::steady_clock::now();
+            }
+            if (PauseBeforeRetrying(*roundPausedAt)) {
+                lastRetried.clear();
+                roundPausedAt.reset();
+            }
+            continue;
         }
         const HitProcessingResult result = Process(hit);
         if (result == HitProcessingResult::STOP || KeepsHitInHand(result)) {
             return;
         }
-        if (result == HitProcessingResult::RETRY) {
-            PauseBeforeRetrying();
-        } else if (!DeleteSentHit(hit->identifier)) {
-            return;
+        if (result != HitProcessingResult::RETRY) {
+            if (!DeleteSentHit(hit->identifier)) {
+                return;
+            }
+        } else if (retryOrder_ == RetryOrder::BEHIND_LATER_HITS) {
+            lastRetried = hit->identifier;
+        } else {
+            PauseBeforeRetrying(std::chrono::steady_clock::now());
         }
     } while (ShouldWorkerContinue());
 }
 
-// A hit whose sending throws (an address the network service refuses) can never be sent: it is dropped rather
-// than left to stop every hit behind it, in this launch and the next.
+std::shared_ptr<DatabaseHitBase> HitQueueBase::SelectOldestHitAfter(const std::string& identifier) {
+    if (identifier.empty()) {
+        return SelectOldestHit();
+    }
+    return QueryHit(QueryBuilder(hitSchema_->GetTableName(), hitSchema_->GetColumnNames())
+                        .Selection("ID > ?", {identifier})
+                        .OrderBy("ID ASC")
+                        .Limit("1")
+                        .Build());
+}
+
+// Only a request that can never be made (a URL the network service refuses) ends its hit: any other throw may
+// pass, so the hit is kept for the next try.
 HitProcessingResult HitQueueBase::Process(const std::shared_ptr<DatabaseHitBase>& hit) {
     if (!hitProcessor_) {
         return HitProcessingResult::STOP;
     }
-    HitProcessingResult result = HitProcessingResult::DONE;
+    HitProcessingResult result = HitProcessingResult::RETRY;
     TryCatch([&] { result = hitProcessor_->ProcessBase(hit); },
-             [](SdkError& error) {
-                 Log::Warning(LOG_TAG, "Dropping a hit that could not be sent: %s", error.GetMessage());
+             [&result](SdkError& error) {
+                 if (IsRefusedUrl(error)) {
+                     Log::Warning(LOG_TAG, "Dropping a hit whose request can never be made: %s", error.GetMessage());
+                     result = HitProcessingResult::DONE;
+                 } else {
+                     Log::Warning(LOG_TAG, "Keeping a hit whose sending failed, to try it again: %s",
+                                  error.ToString());
+                 }
              });
     return result;
 }
@@ -225,24 +272,24 @@ bool HitQueueBase::IsNetworkConnected() const {
 }
 
 // Waits in slices of at most a second, so a network loss ends the pause within about a second;
-// suspension, disposal and an update of every row notify the condition and end it at once.
-void HitQueueBase::PauseBeforeRetrying() {
-    auto start = std::chrono::steady_clock::now();
+// suspension, disposal and a wake (see wokenSinceRead_) notify the condition and end it at once.
+bool HitQueueBase::PauseBeforeRetrying(std::chrono::steady_clock::time_point start) {
     MutexLock lock(mutex_);
-    auto deadline = start + retryPause_;
-    for (auto now = start; now < deadline; now = std::chrono::steady_clock::now()) {
-        if (!ShouldWorkerContinueNoLock() || rowsUpdatedSinceRead_) {
-            return;
+    const auto deadline = start + retryPause_;
+    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+        if (!ShouldWorkerContinueNoLock() || wokenSinceRead_) {
+            return false;
         }
         lock.WaitUntil(condition_,
                        std::min<std::chrono::steady_clock::time_point>(deadline, now + PAUSE_SLICE));
     }
+    return true;
 }
 
-void HitQueueBase::SetRowsUpdatedSinceRead(bool updated) {
+void HitQueueBase::SetWokenSinceRead(bool woken) {
     {
         MutexLock lock(mutex_);
-        rowsUpdatedSinceRead_ = updated;
+        wokenSinceRead_ = woken;
     }
     condition_.notify_all();
 }
@@ -411,7 +458,7 @@ bool HitQueueBase::UpdateAllHits(const std::map<std::string, std::shared_ptr<Var
         [&](DatabaseInterface& database) { return database.Update(tableName, values, "", {}); },
         KeepsTheRowCount, LOG_TAG, "Unable to read from database.  Query failed with error %s", nullptr);
     if (updated) {
-        SetRowsUpdatedSinceRead(true);
+        SetWokenSinceRead(true);
     }
     return updated;
 }

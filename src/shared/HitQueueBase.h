@@ -28,9 +28,20 @@ class Variant;
  * A persistent send queue: hits are rows of one table, and one worker task at a time hands the
  * oldest row to the processor until the table is empty, the network is not connected, or the queue
  * is suspended or stopped (disposed, or every queue stopped for exit). DONE deletes the row, RETRY keeps
- * it and offers it again after a pause, STOP keeps it and ends the worker. When the deletion after DONE
- * fails the worker ends, and each later run first deletes that row, sending nothing before it could: the
- * hit is not sent twice by one process. Nothing restarts the worker but BringOnline.
+ * it, STOP keeps it and ends the worker. When the deletion after DONE fails the worker ends, and each later
+ * run first deletes that row, sending nothing before it could: the hit is not sent twice by one process.
+ * Nothing restarts the worker but BringOnline.
+ *
+ * Retries (RetryOrder): a queue whose order matters keeps a retried hit first and pauses before offering it
+ * again, so nothing behind it is sent before it. A queue whose hits stand alone goes on with the hits after
+ * it: the hits it retries wait for the next round, which begins once every hit waiting has been retried in
+ * this round and the pause has passed since then. A kick (BringOnline) during that pause sends the hits
+ * after the last one retried at once, and the pause goes on. So a hit the server keeps refusing costs no
+ * other hit, and a server that refuses every hit is asked once a pause.
+ *
+ * A throw while a hit is processed ends the hit only when its request can never be made (a URL the network
+ * service refuses), with a warning; any other (a thread that cannot start, memory running out) may pass, so
+ * the hit is kept and retried as above.
  *
  * Stopping: whoever stops a queue stops it (StopSending) before it aborts the requests the queue may wait
  * for. A hit whose processing ends once the queue is stopped so keeps its row, whatever the processor
@@ -58,10 +69,18 @@ public:
     static constexpr const char* LOG_TAG = "HitQueue";
     static constexpr std::chrono::milliseconds DEFAULT_RETRY_PAUSE{30000};
 
+    /** Where a hit that the processor asked to retry waits. */
+    enum class RetryOrder {
+        /** First: the hits behind it wait for it (what follows one hit relies on the answer to the one before). */
+        IN_PLACE,
+        /** Behind the hits after it: no hit waits for another. */
+        BEHIND_LATER_HITS,
+    };
+
     /** Opens or creates the table and migrates it when its columns differ from the schema's. */
     HitQueueBase(const std::shared_ptr<PlatformServicesInterface>& platformServices,
                  const std::shared_ptr<DatabaseHitSchemaBase>& schema,
-                 const std::shared_ptr<HitProcessorBase>& processor);
+                 const std::shared_ptr<HitProcessorBase>& processor, RetryOrder retryOrder = RetryOrder::IN_PLACE);
     /** Disposes the executor, waiting a bounded time for a run in progress to end. */
     ~HitQueueBase() override;
     HitQueueBase(const HitQueueBase&) = delete;
@@ -79,13 +98,16 @@ public:
      * waiting for any. Final for the process; any thread.
      */
     static void StopEveryQueue();
-    /** Clears the suspension and adds one worker task; does nothing once disposed. */
+    /**
+     * Clears the suspension and adds one worker task; does nothing once disposed. In a queue that retries behind
+     * later hits, it also lets a worker waiting out its round's pause send the hits after the last one retried.
+     */
     virtual void BringOnline();
     /** The worker finishes the hit in hand, then stops; rows stay. */
     virtual void Suspend();
     /**
-     * Sets the given columns on every row; refused, as Queue is, after a failed reset. A hit that failed
-     * before the update (its server, say, changed since) is offered again at once, not after its pause.
+     * Sets the given columns on every row; refused, as Queue is, after a failed reset. A hit kept first for a
+     * retry before the update (its server, say, changed since) is offered again at once, not after its pause.
      */
     virtual bool UpdateAllHits(const std::map<std::string, std::shared_ptr<Variant>>& values);
     bool IsSuspended();
@@ -122,10 +144,16 @@ private:
     bool InsertGroup(std::vector<PendingRow*>& group);
     void GatherReturningCallers(MutexLock& lock, bool tookOver) NVR_REQUIRES(groupMutex_);
     void RunWorker() NVR_EXCLUDES(mutex_);
-    /** The processor's result for the hit; DONE when processing it throws. */
+    /** The oldest row after the one whose identifier is given; the oldest row for an empty identifier. */
+    std::shared_ptr<DatabaseHitBase> SelectOldestHitAfter(const std::string& identifier);
+    /**
+     * The processor's result for the hit; when processing it throws, DONE for a request that can never be made
+     * and RETRY for any other fault.
+     */
     HitProcessingResult Process(const std::shared_ptr<DatabaseHitBase>& hit);
-    void PauseBeforeRetrying() NVR_EXCLUDES(mutex_);
-    void SetRowsUpdatedSinceRead(bool updated) NVR_EXCLUDES(mutex_);
+    /** Waits until the retry pause begun at `start` has passed; false when something ended it earlier. */
+    bool PauseBeforeRetrying(std::chrono::steady_clock::time_point start) NVR_EXCLUDES(mutex_);
+    void SetWokenSinceRead(bool woken) NVR_EXCLUDES(mutex_);
     bool ShouldWorkerContinue() NVR_EXCLUDES(mutex_);
     bool IsStopped() NVR_EXCLUDES(mutex_);
     /** Whether the hit just processed keeps its row and the worker ends, because the queue was stopped. */
@@ -139,6 +167,7 @@ private:
     std::shared_ptr<TaskExecutorInterface> taskExecutor_ NVR_GUARDED_BY(mutex_);
     const std::shared_ptr<DatabaseHitSchemaBase> hitSchema_;
     const std::shared_ptr<HitProcessorBase> hitProcessor_;
+    const RetryOrder retryOrder_;
     bool isSuspended_ NVR_GUARDED_BY(mutex_) = false;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
     const std::shared_ptr<SystemInfoServiceInterface> systemInfoService_;
@@ -147,8 +176,9 @@ private:
     bool requestsMayBeCut_ NVR_GUARDED_BY(mutex_) = false;
     std::condition_variable condition_;
     std::chrono::milliseconds retryPause_ NVR_GUARDED_BY(mutex_) = DEFAULT_RETRY_PAUSE;
-    // Set by UpdateAllHits after the worker read its hit: a retry of that hit need not wait.
-    bool rowsUpdatedSinceRead_ NVR_GUARDED_BY(mutex_) = false;
+    // Set after the worker's last read by UpdateAllHits (a hit kept first for a retry need not wait) and, in a
+    // queue that retries behind later hits, by BringOnline (hits after the last one retried may wait): a pause ends.
+    bool wokenSinceRead_ NVR_GUARDED_BY(mutex_) = false;
 
     Mutex groupMutex_;
     std::condition_variable groupCondition_;

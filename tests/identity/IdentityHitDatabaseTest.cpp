@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/values/Event.h"
 #include "core/values/EventBuilder.h"
@@ -14,6 +15,7 @@
 #include "identity/IdentityHitDatabase.h"
 #include "identity/IdentityHitProcessor.h"
 #include "support/HitQueueTestSupport.h"
+#include "support/ScriptedNetworkService.h"
 
 namespace NuvraMobile {
 namespace {
@@ -56,6 +58,30 @@ TEST_F(IdentityHitDatabaseTest, ARestartClearsThePairIdAndEventNumberOfStoredReq
     EXPECT_EQ(url, stored->url);
     EXPECT_EQ("", stored->pairId);
     EXPECT_EQ(-1, stored->eventNumber);
+}
+
+// What follows a sync relies on its answer: a sync the server refused keeps its place before the later ones.
+TEST_F(IdentityHitDatabaseTest, ARefusedSyncKeepsItsPlaceBeforeTheLaterOnes) {
+    const auto network = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(200));
+    network->ThenAnswer(503);
+    const auto threading = std::make_shared<HitQueueThreadingService>();
+    const auto queue = std::make_shared<IdentityHitQueue>(
+        MakePlatformServices(threading), std::make_shared<IdentityDatabaseHitSchema>(),
+        std::make_shared<IdentityHitProcessor>(network, systemInfo, nullptr, nullptr));
+    queue->SetRetryPauseForTesting(std::chrono::milliseconds(1));
+    for (const char* url : {"https://id.example/1", "https://id.example/2"}) {
+        auto hit = std::make_shared<IdentityDatabaseHit>();
+        hit->url = url;
+        ASSERT_TRUE(queue->Queue(hit));
+    }
+    queue->BringOnline();
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    std::vector<std::string> urls;
+    for (const auto& request : network->Requests()) {
+        urls.push_back(request.url);
+    }
+    EXPECT_EQ((std::vector<std::string>{"https://id.example/1", "https://id.example/1", "https://id.example/2"}),
+              urls);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "core/values/Variant.h"
 #include "platformShim/DatabaseInterface.h"
 #include "platformShim/DatabaseServiceInterface.h"
+#include "platformShim/NetworkServiceInterface.h"
 #include "platformShim/QueryBuilder.h"
 #include "platformShim/QueryResultInterface.h"
 #include "services/database/NativeDatabaseService.h"
@@ -807,28 +812,155 @@ std::string InMemoryLine(const std::string& store, const std::string& cacheDir) 
            "; its hits are kept in memory only, and are lost when the app ends";
 }
 
-// A hit whose sending throws (a URL the network service refuses) can never be sent: it is dropped with a
-// warning and the hits behind it are sent, instead of the queue stopping at it in this launch and every later
-// one.
-TEST_F(HitQueueBaseTest, AHitWhoseSendingThrowsIsDroppedAndTheHitsBehindItAreSent) {
-    processor = std::make_shared<TestHitProcessor>([](const TestHit& hit) {
-        if (hit.url == "refused") {
-            throw SdkError("std.logic_error.invalid_argument", "Invalid url", CurrentDebugInfo());
+/** A queue on a counting executor; its retries pause for `pause`. */
+std::shared_ptr<TestHitQueue> MakeWorkingQueue(const std::shared_ptr<PlatformServicesInterface>& services,
+                                               const std::shared_ptr<TestHitProcessor>& processor,
+                                               HitQueueBase::RetryOrder order, std::chrono::milliseconds pause) {
+    auto queue = std::make_shared<TestHitQueue>(services, std::make_shared<TestHitSchema>(), processor, order);
+    queue->SetRetryPauseForTesting(pause);
+    return queue;
+}
+
+// A hit refused once: a queue whose order matters sends nothing past it before it is taken, one whose hits stand
+// alone sends the hits after it first.
+TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlone) {
+    const struct {
+        const char* name;
+        HitQueueBase::RetryOrder order;
+        std::vector<std::string> processed;
+    } cases[] = {
+        {"an order that matters", HitQueueBase::RetryOrder::IN_PLACE, {"refused", "refused", "b", "c"}},
+        {"hits that stand alone", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, {"refused", "b", "c", "refused"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refusals = std::make_shared<std::atomic<int>>(0);
+        processor = std::make_shared<TestHitProcessor>([refusals](const TestHit& hit) {
+            return hit.url == "refused" && (*refusals)++ == 0 ? HitProcessingResult::RETRY : HitProcessingResult::DONE;
+        });
+        const auto threading = std::make_shared<HitQueueThreadingService>();
+        const auto queue =
+            MakeWorkingQueue(MakePlatformServices(threading), processor, c.order, std::chrono::milliseconds(1));
+        for (const char* url : {"refused", "b", "c"}) {
+            ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
         }
-        return HitProcessingResult::DONE;
+        queue->BringOnline();
+        ASSERT_TRUE(threading->WaitUntilIdle());
+        EXPECT_EQ(c.processed, processor->ProcessedUrls());
+        EXPECT_EQ(0, queue->GetSize());
+    }
+}
+
+// A hit refused for ever costs no other in a queue whose hits stand alone: the hits after it are sent at once,
+// also one that a kick brings while the refused one waits out its pause, and the refused one stays stored.
+TEST_F(HitQueueBaseTest, AHitRefusedForEverCostsNoOtherHitWhereHitsStandAlone) {
+    processor = std::make_shared<TestHitProcessor>([](const TestHit& hit) {
+        return hit.url == "refused" ? HitProcessingResult::RETRY : HitProcessingResult::DONE;
     });
-    ScopedCapturingLog log(LoggingMode::Warning);
-    const auto threading = std::make_shared<HitQueueThreadingService>();
-    const auto queue = std::make_shared<TestHitQueue>(MakePlatformServices(threading),
-                                                      std::make_shared<TestHitSchema>(), processor);
-    for (const char* url : {"refused", "b"}) {
-        EXPECT_TRUE(queue->Queue(TestHit::Make(url)));
+    const auto queue = MakeWorkingQueue(MakePlatformServices(), processor,
+                                        HitQueueBase::RetryOrder::BEHIND_LATER_HITS, HitQueueBase::DEFAULT_RETRY_PAUSE);
+    for (const char* url : {"refused", "b", "c"}) {
+        ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
     }
     queue->BringOnline();
-    ASSERT_TRUE(threading->WaitUntilIdle());
-    EXPECT_THAT(processor->ProcessedUrls(), ElementsAre("refused", "b"));
-    EXPECT_EQ(0, queue->GetSize());
-    EXPECT_THAT(log.Service().GetMessages(LoggingMode::Warning), ElementsAre(HasSubstr("Invalid url")));
+    ASSERT_TRUE(processor->WaitForProcessed(3));
+    ASSERT_TRUE(queue->Queue(TestHit::Make("tracked during the pause")));
+    queue->BringOnline();
+    ASSERT_TRUE(processor->WaitForProcessed(4));
+    EXPECT_THAT(processor->ProcessedUrls(), ElementsAre("refused", "b", "c", "tracked during the pause"));
+    EXPECT_TRUE(queue->Dispose(std::chrono::seconds(10)));
+    EXPECT_THAT(UrlsInTable(), ElementsAre("refused"));
+}
+
+// A server that refuses every hit, or a processor that throws for each, is asked again only after the pause: in a
+// queue whose hits stand alone once every hit waiting has been refused, in one whose order matters at once.
+TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
+    constexpr auto pause = std::chrono::milliseconds(200);
+    const struct {
+        const char* name;
+        HitQueueBase::RetryOrder order;
+        bool throws;
+        std::vector<std::string> processed;
+    } cases[] = {
+        {"refused, an order that matters", HitQueueBase::RetryOrder::IN_PLACE, false, {"a", "a", "a"}},
+        {"refused, hits that stand alone", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, false, {"a", "b", "a"}},
+        {"a throw, an order that matters", HitQueueBase::RetryOrder::IN_PLACE, true, {"a", "a", "a"}},
+        {"a throw, hits that stand alone", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, true, {"a", "b", "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        using Clock = std::chrono::steady_clock;
+        auto times = std::make_shared<std::vector<Clock::time_point>>();
+        processor = std::make_shared<TestHitProcessor>([times, throws = c.throws](const TestHit&) {
+            times->push_back(Clock::now());  // read once the worker has ended
+            if (throws) {
+                throw SdkError("general.thread_start", "The request's thread could not start", CurrentDebugInfo());
+            }
+            return HitProcessingResult::RETRY;
+        });
+        const auto queue = MakeWorkingQueue(MakePlatformServices(), processor, c.order, pause);
+        for (const char* url : {"a", "b"}) {
+            ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
+        }
+        queue->BringOnline();
+        ASSERT_TRUE(processor->WaitForProcessed(3));
+        ASSERT_TRUE(queue->Dispose(std::chrono::seconds(10)));
+        const auto processed = processor->ProcessedUrls();
+        EXPECT_EQ(c.processed, std::vector<std::string>(processed.begin(), processed.begin() + 3));
+        EXPECT_GE((*times)[2] - (*times)[1], pause);
+        EXPECT_EQ(2, queue->GetSize());
+        ASSERT_TRUE(queue->DeleteAllHits());
+    }
+}
+
+// Only a request that can never be made ends its hit, with a warning, and the hits behind it are sent; a throw that
+// a later try may not meet (a thread that could not start, memory running out) keeps the hit, sent by that try.
+TEST_F(HitQueueBaseTest, AThrowEndsTheHitOnlyForARequestThatCanNeverBeMade) {
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+        std::vector<std::string> processed;
+        const char* warning;
+    } cases[] = {
+        {"an address the URL rule refuses",
+         [] {
+             throw SdkError(NetworkServiceInterface::INVALID_URL_CODE, NetworkServiceInterface::INVALID_URL_MESSAGE,
+                            CurrentDebugInfo());
+         },
+         {"faulty", "b"},
+         "Dropping a hit whose request can never be made: Invalid url"},
+        {"a thread that could not start",
+         [] { throw SdkError("general.thread_start", "No thread for the request", CurrentDebugInfo()); },
+         {"faulty", "faulty", "b"},
+         "Keeping a hit whose sending failed"},
+        {"memory running out", [] { throw std::bad_alloc(); }, {"faulty", "faulty", "b"},
+         "Keeping a hit whose sending failed"},
+        {"an invalid argument of another kind", [] { throw std::invalid_argument("not a hexadecimal pair"); },
+         {"faulty", "faulty", "b"},
+         "Keeping a hit whose sending failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto faults = std::make_shared<std::atomic<int>>(0);
+        processor = std::make_shared<TestHitProcessor>([&c, faults](const TestHit& hit) {
+            if (hit.url == "faulty" && (*faults)++ == 0) {
+                c.fault();
+            }
+            return HitProcessingResult::DONE;
+        });
+        ScopedCapturingLog log(LoggingMode::Warning);
+        const auto threading = std::make_shared<HitQueueThreadingService>();
+        const auto queue = MakeWorkingQueue(MakePlatformServices(threading), processor,
+                                            HitQueueBase::RetryOrder::IN_PLACE, std::chrono::milliseconds(1));
+        for (const char* url : {"faulty", "b"}) {
+            ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
+        }
+        queue->BringOnline();
+        ASSERT_TRUE(threading->WaitUntilIdle());
+        EXPECT_EQ(c.processed, processor->ProcessedUrls());
+        EXPECT_EQ(0, queue->GetSize());
+        EXPECT_THAT(log.Service().GetMessages(LoggingMode::Warning), ElementsAre(HasSubstr(c.warning)));
+    }
 }
 
 // A folder that cannot be made or written would lose every hit: each store keeps its hits in memory and

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/values/SdkError.h"
 #include "signal/SignalDatabaseHitSchema.h"
@@ -132,6 +134,23 @@ TEST_F(SignalHitQueueTest, WithoutANetworkServiceRowsAreKeptAndTheWorkerStops) {
     const auto kept = queue->SelectOldestHit();
     ASSERT_NE(nullptr, kept);
     EXPECT_EQ("https://pb.example.com/a", kept->url);
+}
+
+// A request after a refused one may rely on its answer: nothing passes the refused request before it is taken.
+TEST_F(SignalHitQueueTest, ARefusedRequestKeepsItsPlaceBeforeTheLaterOnes) {
+    const auto network = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(200));
+    network->ThenAnswer(503);
+    const auto database = MakeDatabase(network);
+    queue->SetRetryPauseForTesting(std::chrono::milliseconds(1));
+    database->Queue(Hit("https://pb.example.com/1"), 1, MobilePrivacyStatus::UNKNOWN);
+    database->Queue(Hit("https://pb.example.com/2"), 2, MobilePrivacyStatus::UNKNOWN);
+    database->UpdatePrivacyStatus(MobilePrivacyStatus::OPT_IN, 0);
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    std::vector<std::string> urls;
+    for (const auto& request : network->Requests()) {
+        urls.push_back(request.url);
+    }
+    EXPECT_THAT(urls, ElementsAre("https://pb.example.com/1", "https://pb.example.com/1", "https://pb.example.com/2"));
 }
 
 TEST_F(SignalHitQueueTest, PrivacyStartsHoldsOrEmptiesTheQueue) {

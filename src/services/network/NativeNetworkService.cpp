@@ -123,7 +123,7 @@ CurlRequest NativeNetworkService::BuildRequest(const std::string& url, HttpComma
                                                std::int64_t connectTimeout, std::int64_t readTimeout) const {
     if (!StringUtils::StringIsUrl(url) ||
         url.compare(0, std::char_traits<char>::length(HTTPS_PREFIX), HTTPS_PREFIX) != 0) {
-        Throw(SdkError("std.logic_error.invalid_argument", "Invalid url", CurrentDebugInfo()));
+        Throw(SdkError(INVALID_URL_CODE, INVALID_URL_MESSAGE, CurrentDebugInfo()));
     }
     if (command != HttpCommandType::GET && command != HttpCommandType::POST) {
         Throw(SdkError("network.unsupported_http_command_type", "Only support GET and POST NOW",
