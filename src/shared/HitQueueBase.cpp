@@ -1,5 +1,6 @@
 #include "shared/HitQueueBase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <utility>
@@ -117,7 +118,7 @@ void HitQueueBase::BringOnline() {
     }
     isSuspended_ = false;
     if (retryOrder_ == RetryOrder::BEHIND_LATER_HITS) {
-        wokenSinceRead_ = true;
+        wokenSinceRead_ = std::max(wokenSinceRead_, Wake::NEW_HITS);
         condition_.notify_all();
     }
     if (!taskExecutor_) {
@@ -164,7 +165,8 @@ void HitQueueBase::SetRetryPauseForTesting(std::chrono::milliseconds pause) {
 
 // A sent hit whose deletion failed is deleted before any other is sent: sending on would send it again.
 // A queue that retries behind later hits reads on after the last hit it retried in this round; once no row is
-// left after it, every hit waiting has been retried in this round, and the next round begins after the pause.
+// left after it, every hit waiting has been retried in this round, and the next round begins after the pause,
+// or at once when every row was updated meanwhile.
 void HitQueueBase::RunWorker() {
     if (!ShouldWorkerContinue() || !DeleteSentHitKeptAside()) {
         return;
@@ -172,7 +174,10 @@ void HitQueueBase::RunWorker() {
     std::string lastRetried;
     std::optional<std::chrono::steady_clock::time_point> roundPausedAt;
     do {
-        SetWokenSinceRead(false);
+        if (TakeWake() == Wake::ROWS_UPDATED) {
+            lastRetried.clear();
+            roundPausedAt.reset();
+        }
         std::shared_ptr<DatabaseHitBase> hit = SelectOldestHitAfter(lastRetried);
         if (!hit) {
             if (lastRetried.empty()) {
@@ -272,12 +277,13 @@ bool HitQueueBase::IsNetworkConnected() const {
 }
 
 // Waits in slices of at most a second, so a network loss ends the pause within about a second;
-// suspension, disposal and a wake (see wokenSinceRead_) notify the condition and end it at once.
+// suspension, disposal and a wake (see wokenSinceRead_) notify the condition and end it at once. True when it
+// lasted its whole time.
 bool HitQueueBase::PauseBeforeRetrying(std::chrono::steady_clock::time_point start) {
     MutexLock lock(mutex_);
     const auto deadline = start + retryPause_;
     for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
-        if (!ShouldWorkerContinueNoLock() || wokenSinceRead_) {
+        if (!ShouldWorkerContinueNoLock() || wokenSinceRead_ != Wake::NONE) {
             return false;
         }
         lock.WaitUntil(condition_,
@@ -286,12 +292,17 @@ bool HitQueueBase::PauseBeforeRetrying(std::chrono::steady_clock::time_point sta
     return true;
 }
 
-void HitQueueBase::SetWokenSinceRead(bool woken) {
+void HitQueueBase::SetWokenSinceRead(Wake wake) {
     {
         MutexLock lock(mutex_);
-        wokenSinceRead_ = woken;
+        wokenSinceRead_ = std::max(wokenSinceRead_, wake);
     }
     condition_.notify_all();
+}
+
+HitQueueBase::Wake HitQueueBase::TakeWake() {
+    MutexLock lock(mutex_);
+    return std::exchange(wokenSinceRead_, Wake::NONE);
 }
 
 std::shared_ptr<DatabaseHitBase> HitQueueBase::QueryHit(const std::shared_ptr<Query>& query) {
@@ -458,7 +469,7 @@ bool HitQueueBase::UpdateAllHits(const std::map<std::string, std::shared_ptr<Var
         [&](DatabaseInterface& database) { return database.Update(tableName, values, "", {}); },
         KeepsTheRowCount, LOG_TAG, "Unable to read from database.  Query failed with error %s", nullptr);
     if (updated) {
-        SetWokenSinceRead(true);
+        SetWokenSinceRead(Wake::ROWS_UPDATED);
     }
     return updated;
 }

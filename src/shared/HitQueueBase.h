@@ -36,8 +36,9 @@ class Variant;
  * again, so nothing behind it is sent before it. A queue whose hits stand alone goes on with the hits after
  * it: the hits it retries wait for the next round, which begins once every hit waiting has been retried in
  * this round and the pause has passed since then. A kick (BringOnline) during that pause sends the hits
- * after the last one retried at once, and the pause goes on. So a hit the server keeps refusing costs no
- * other hit, and a server that refuses every hit is asked once a pause.
+ * after the last one retried at once, and the pause goes on; an update of every row begins the next round at
+ * once. So a hit the server keeps refusing costs no other hit, and a server that refuses every hit is asked
+ * once a pause.
  *
  * A throw while a hit is processed ends the hit only when its request can never be made (a URL the network
  * service refuses), with a warning; any other (a thread that cannot start, memory running out) may pass, so
@@ -106,8 +107,8 @@ public:
     /** The worker finishes the hit in hand, then stops; rows stay. */
     virtual void Suspend();
     /**
-     * Sets the given columns on every row; refused, as Queue is, after a failed reset. A hit kept first for a
-     * retry before the update (its server, say, changed since) is offered again at once, not after its pause.
+     * Sets the given columns on every row; refused, as Queue is, after a failed reset. A hit retried before the
+     * update (its server, say, changed since) is offered again at once, not after its pause.
      */
     virtual bool UpdateAllHits(const std::map<std::string, std::shared_ptr<Variant>>& values);
     bool IsSuspended();
@@ -131,6 +132,15 @@ public:
     void WaitForQueuedCallersForTesting(size_t count) NVR_EXCLUDES(groupMutex_);
 
 private:
+    /** What woke the worker since its last read; a pause ends at either. */
+    enum class Wake {
+        NONE,
+        /** BringOnline, in a queue that retries behind later hits: hits after the last one retried may wait. */
+        NEW_HITS,
+        /** UpdateAllHits: the hits retried may now be taken (their server changed, say): a new round begins. */
+        ROWS_UPDATED,
+    };
+
     // The row of one caller of Queue, on that caller's stack while it waits for its group's commit.
     struct PendingRow {
         DatabaseInterface::ColumnValues values;
@@ -153,7 +163,10 @@ private:
     HitProcessingResult Process(const std::shared_ptr<DatabaseHitBase>& hit);
     /** Waits until the retry pause begun at `start` has passed; false when something ended it earlier. */
     bool PauseBeforeRetrying(std::chrono::steady_clock::time_point start) NVR_EXCLUDES(mutex_);
-    void SetWokenSinceRead(bool woken) NVR_EXCLUDES(mutex_);
+    /** Notes the wake, unless a stronger one is noted. */
+    void SetWokenSinceRead(Wake wake) NVR_EXCLUDES(mutex_);
+    /** The wake noted since the last read, which is cleared. */
+    Wake TakeWake() NVR_EXCLUDES(mutex_);
     bool ShouldWorkerContinue() NVR_EXCLUDES(mutex_);
     bool IsStopped() NVR_EXCLUDES(mutex_);
     /** Whether the hit just processed keeps its row and the worker ends, because the queue was stopped. */
@@ -176,9 +189,7 @@ private:
     bool requestsMayBeCut_ NVR_GUARDED_BY(mutex_) = false;
     std::condition_variable condition_;
     std::chrono::milliseconds retryPause_ NVR_GUARDED_BY(mutex_) = DEFAULT_RETRY_PAUSE;
-    // Set after the worker's last read by UpdateAllHits (a hit kept first for a retry need not wait) and, in a
-    // queue that retries behind later hits, by BringOnline (hits after the last one retried may wait): a pause ends.
-    bool wokenSinceRead_ NVR_GUARDED_BY(mutex_) = false;
+    Wake wokenSinceRead_ NVR_GUARDED_BY(mutex_) = Wake::NONE;
 
     Mutex groupMutex_;
     std::condition_variable groupCondition_;

@@ -45,9 +45,11 @@ TestHitProcessor::Behaviour Script(std::vector<HitProcessingResult> results) {
 
 class HitQueueConcurrencyTest : public HitQueueTestFixture {
 protected:
-    std::shared_ptr<TestHitQueue> MakeQueue(const std::shared_ptr<TestHitProcessor>& processor) {
+    std::shared_ptr<TestHitQueue> MakeQueue(
+        const std::shared_ptr<TestHitProcessor>& processor,
+        HitQueueBase::RetryOrder order = HitQueueBase::RetryOrder::IN_PLACE) {
         auto queue = std::make_shared<TestHitQueue>(MakePlatformServices(threading),
-                                                    std::make_shared<TestHitSchema>(), processor);
+                                                    std::make_shared<TestHitSchema>(), processor, order);
         queue->SetRetryPauseForTesting(milliseconds(20));
         return queue;
     }
@@ -204,10 +206,21 @@ TEST_F(HitQueueConcurrencyTest, SuspensionOrNetworkLossEndsARetryPauseAndKeepsTh
 }
 
 // The pause was for what the row said when it failed (its server, say): once every row is rewritten, the
-// hit is read and offered again at once, whether the update came during the pause or while it was sent.
+// hit is read and offered again at once, whether the update came during the pause or while it was sent, and
+// whether the queue keeps a retried hit first or retries it behind the later hits.
 TEST_F(HitQueueConcurrencyTest, AnUpdateOfEveryRowEndsTheRetryPauseOfTheHitItRewrote) {
-    for (const bool whileInHand : {false, true}) {
-        SCOPED_TRACE(whileInHand ? "updated while the hit was in hand" : "updated during the pause");
+    const struct {
+        const char* name;
+        HitQueueBase::RetryOrder order;
+        bool whileInHand;
+    } cases[] = {
+        {"kept first, updated during the pause", HitQueueBase::RetryOrder::IN_PLACE, false},
+        {"kept first, updated while in hand", HitQueueBase::RetryOrder::IN_PLACE, true},
+        {"retried behind later hits, updated during the pause", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, false},
+        {"retried behind later hits, updated while in hand", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Gate inHand;
         Gate answer;
         auto calls = std::make_shared<std::atomic<int>>(0);
@@ -215,17 +228,17 @@ TEST_F(HitQueueConcurrencyTest, AnUpdateOfEveryRowEndsTheRetryPauseOfTheHitItRew
             if ((*calls)++ != 0) {
                 return HitProcessingResult::DONE;
             }
-            if (whileInHand) {
+            if (c.whileInHand) {
                 inHand.Open();
                 answer.Hold();
             }
             return HitProcessingResult::RETRY;
         });
-        auto queue = MakeQueue(processor);
+        auto queue = MakeQueue(processor, c.order);
         queue->SetRetryPauseForTesting(HitQueueBase::DEFAULT_RETRY_PAUSE);
         QueueUrls(*queue, {"old-server"});
         queue->BringOnline();
-        ASSERT_TRUE(whileInHand ? inHand.Wait() : processor->WaitForProcessed(1));
+        ASSERT_TRUE(c.whileInHand ? inHand.Wait() : processor->WaitForProcessed(1));
         ASSERT_TRUE(queue->UpdateAllHits({{"URL", Variant::FromString("new-server")}}));
         answer.Open();
         ASSERT_TRUE(processor->WaitForProcessed(2));
