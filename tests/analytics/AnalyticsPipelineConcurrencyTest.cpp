@@ -43,6 +43,7 @@
 #include "shared/VisitorIdAuthenticationState.h"
 #include "support/CapturingLoggingService.h"
 #include "support/ConfigurationTestSupport.h"
+#include "support/HeldHub.h"
 #include "support/LoopbackHttpsServer.h"
 #include "support/MeasuringCore.h"
 #include "support/ReachableLoopback.h"
@@ -865,20 +866,8 @@ TEST_F(AnalyticsPipelineTest,
     core_->ConfigureWithFileInPath(slowFile.Path().string());
     ASSERT_TRUE(slowFile.WaitForTheReader());
     core_->UpdateConfiguration({{"analytics.rsids", Variant::FromString("rs2")}});
-    const auto holding = std::make_shared<RecordingModule>("com.test.holding");
-    // Shared with the held listener, which may still be waking when the test fails.
-    const auto held = std::make_shared<Gate>();
-    const auto release = std::make_shared<Gate>();
-    holding->SetHearHook([held, release](RecordingModule&, const std::shared_ptr<Event>& event) {
-        if (event->GetName() == "hold") {
-            held->Open();
-            release->Hold();
-        }
-    });
-    core_->GetEventHub()->RegisterModule(holding);
-    ASSERT_TRUE(holding->WaitUntilRegistered());
-    core_->DispatchEvent(EventBuilder("hold", EventType::CUSTOM, EventSource::NONE).Build(), nullptr);
-    ASSERT_TRUE(held->Wait());
+    HeldHub hub;
+    ASSERT_TRUE(hub.Hold(*core_));
     // Passed before the held event: the update's own.
     const auto events = observer_->Events();
     const auto update = *std::find_if(events.rbegin(), events.rend(), [](const auto& event) {
@@ -889,7 +878,7 @@ TEST_F(AnalyticsPipelineTest,
     ASSERT_TRUE(WaitUntil(
         [&] { return observer_->ConfigurationStateAt(update->GetEventNumber()) != SHARED_STATE_PENDING; }));
     EXPECT_FALSE(core_->Dispose(0ms));
-    release->Open();
+    hub.Release();
     EXPECT_TRUE(core_->Dispose(10s)) << "said false twice";
     core_.reset();
     observer_.reset();

@@ -32,6 +32,7 @@
 #include "support/CoreBoot.h"
 #include "support/EventDataJson.h"
 #include "support/FakePlatformServices.h"
+#include "support/HeldHub.h"
 #include "support/LoopbackHttpsServer.h"
 #include "support/ReachableLoopback.h"
 #include "support/RecordingModule.h"
@@ -592,25 +593,13 @@ TEST_F(ConfigurationIntegrationTest, ChoicesWhoseEventsADisposalDroppedStandAtTh
         logging_ = log.ServicePtr();
         StartSession();
         ASSERT_NE(choices.standing, AskPrivacy()) << "the case shows nothing";
-        const auto holding = std::make_shared<RecordingModule>("com.test.holding");
-        // Shared with the held listener, which may still be waking when a failed case ends.
-        const auto held = std::make_shared<Gate>();
-        const auto release = std::make_shared<Gate>();
-        holding->SetHearHook([held, release](RecordingModule&, const std::shared_ptr<Event>& event) {
-            if (event->GetName() == "hold") {
-                held->Open();
-                release->Hold();
-            }
-        });
-        core_->GetEventHub()->RegisterModule(holding);
-        ASSERT_TRUE(holding->WaitUntilRegistered());
-        core_->DispatchEvent(EventBuilder("hold", EventType::CUSTOM, EventSource::NONE).Build(), nullptr);
-        ASSERT_TRUE(held->Wait());
+        HeldHub hub;
+        ASSERT_TRUE(hub.Hold(*core_));
         for (const auto choice : choices.choices) {
             core_->SetPrivacyStatus(choice);
         }
         EXPECT_FALSE(core_->Dispose(0ms));
-        release->Open();
+        hub.Release();
         EXPECT_TRUE(core_->Dispose(10s)) << "said false twice";
         core_.reset();
         observer_.reset();
