@@ -11,6 +11,7 @@
 #include "analytics/AnalyticsState.h"
 #include "analytics/AnalyticsTestSupport.h"
 #include "shared/ContextData.h"
+#include "support/ThreadSignals.h"
 #include "util/TimeUtils.h"
 
 namespace NuvraMobile {
@@ -305,7 +306,9 @@ TEST_P(AnalyticsRefusedHitTest, CostsNoOtherHit) {
     ASSERT_EQ((std::vector<std::string>{"ndh=1&n=1", "ndh=1&n=2"}), SentBodies(2));
     QueueBody(state, "ndh=1&n=3");
     EXPECT_EQ((std::vector<std::string>{"ndh=1&n=1", "ndh=1&n=2", "ndh=1&n=3"}), SentBodies(3));
-    EXPECT_EQ(1, database->GetTrackingQueueSize());
+    // The last hit's row goes once its answer is taken, after its request was seen.
+    EXPECT_TRUE(WaitUntil([&] { return database->GetTrackingQueueSize() == 1; }))
+        << database->GetTrackingQueueSize() << " rows";
 }
 
 INSTANTIATE_TEST_SUITE_P(OfflineTracking, AnalyticsRefusedHitTest, ::testing::Bool(),
