@@ -87,15 +87,16 @@ public:
     void QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
                               std::int32_t eventNumber);
     /**
-     * Called by the hit processor on the hit queue's worker as it sends the sync's request `url`: its server
-     * has the visitor id it carries from now on, whatever comes back.
+     * Called by the hit processor on the hit queue's worker as it sends a sync's request: the holder's server
+     * has the visitor id from now on, whatever comes back.
      */
-    void NoteSyncSending(const std::string& url);
+    void NoteSyncSending(const VisitorIdHolder& holder);
     /**
-     * Called by the hit processor on the hit queue's worker once the sync's request `url` ended, whatever came
-     * back: when an opt-out cleared its visitor id meanwhile, its server is told at once, as a module task.
+     * Called by the hit processor on the hit queue's worker once the request of a sync carrying `visitorId`
+     * ended, whatever came back: when an opt-out cleared that id meanwhile, its servers are told at once, as a
+     * module task.
      */
-    void QueueChanceAfterSync(const std::string& url);
+    void QueueChanceAfterSync(const std::string& visitorId);
 
     // Module side: called from the module's tasks only.
     virtual void ProcessEventQueue();

@@ -43,14 +43,14 @@ HitProcessingResult IdentityHitProcessor::Process(const std::shared_ptr<Identity
         Log::Debug(kTag, "Dropping an ID sync made before an opt-out.");
         return HitProcessingResult::DONE;
     }
+    const auto holder = VisitorIdHolder::OfSync(hit->url);
+    if (!identity || !holder) {
+        return Send(*hit);
+    }
     // Noted before the request: its server may receive the visitor id whatever comes back, or nothing does.
-    if (identity) {
-        identity->NoteSyncSending(hit->url);
-    }
+    identity->NoteSyncSending(*holder);
     const auto result = Send(*hit);
-    if (identity) {
-        identity->QueueChanceAfterSync(hit->url);
-    }
+    identity->QueueChanceAfterSync(holder->visitorId);
     return result;
 }
 

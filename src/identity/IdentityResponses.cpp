@@ -66,20 +66,12 @@ void Identity::ParseIDsOnjsonResponseReceivedCallback(const std::shared_ptr<Iden
     });
 }
 
-void Identity::NoteSyncSending(const std::string& url) {
-    if (const auto holder = VisitorIdHolder::OfSync(url)) {
-        visitorIdHolders_->Add(*holder);
-    }
-}
+void Identity::NoteSyncSending(const VisitorIdHolder& holder) { visitorIdHolders_->Add(holder); }
 
-void Identity::QueueChanceAfterSync(const std::string& url) {
-    const auto holder = VisitorIdHolder::OfSync(url);
-    if (!holder) {
-        return;
-    }
+void Identity::QueueChanceAfterSync(const std::string& visitorId) {
     // Only an opt-out replaces the visitor id: one it cleared while its sync was on its way may not have been
     // among the untold when the opt-out told them.
-    QueueMemberTask(*this, "IdentityChanceAfterSync", [visitorId = holder->visitorId](Identity& self) {
+    QueueMemberTask(*this, "IdentityChanceAfterSync", [visitorId](Identity& self) {
         if (visitorId != self.mid_) {
             self.TellUntoldOptOut();
         }

@@ -109,17 +109,38 @@ void VisitorIdHolders::Load(std::shared_ptr<DataStoreInterface> store, const std
     store_->Remove(StoreKeys::VISITOR_ID_SERVER);
 }
 
+template <typename Predicate>
+bool VisitorIdHolders::DropOldestBeyondLimit(Predicate counted) {
+    auto count = static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), counted));
+    if (count <= LIMIT) {
+        return false;
+    }
+    for (auto entry = entries_.begin(); count > LIMIT;) {
+        entry = std::find_if(entry, entries_.end(), counted);
+        Log::Debug(IdentityConstants::LOG_PREFIX,
+                   "Too many identity servers to tell of opt-outs: the oldest (%s at %s) is no longer kept.",
+                   entry->holder.visitorId, entry->holder.server);
+        entry = entries_.erase(entry);
+        --count;
+    }
+    return true;
+}
+
 void VisitorIdHolders::Add(const VisitorIdHolder& holder) {
     MutexLock lock(mutex_);
-    if (Find(holder) == entries_.end()) {
-        entries_.push_back({holder});
-        Store();
+    if (Find(holder) != entries_.end()) {
+        return;
     }
+    entries_.push_back({holder});
+    DropOldestBeyondLimit([&holder](const Entry& entry) { return entry.holder.visitorId == holder.visitorId; });
+    Store();
 }
 
 std::vector<VisitorIdHolder> VisitorIdHolders::TakeUntoldToSend(const std::string& visitorId) {
     MutexLock lock(mutex_);
-    DropOldestUntold(visitorId);
+    if (DropOldestBeyondLimit([&visitorId](const Entry& entry) { return entry.holder.visitorId != visitorId; })) {
+        Store();
+    }
     std::vector<VisitorIdHolder> toSend;
     for (auto& entry : entries_) {
         if (entry.holder.visitorId != visitorId && !entry.optOutOnItsWay) {
@@ -155,24 +176,6 @@ void VisitorIdHolders::AddLoaded(const VisitorIdHolder& holder) {
 std::vector<VisitorIdHolders::Entry>::iterator VisitorIdHolders::Find(const VisitorIdHolder& holder) {
     return std::find_if(entries_.begin(), entries_.end(),
                         [&holder](const Entry& entry) { return entry.holder == holder; });
-}
-
-void VisitorIdHolders::DropOldestUntold(const std::string& visitorId) {
-    const auto untold = [&visitorId](const Entry& entry) { return entry.holder.visitorId != visitorId; };
-    auto count = static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), untold));
-    if (count <= LIMIT) {
-        return;
-    }
-    for (auto entry = entries_.begin(); count > LIMIT;) {
-        entry = std::find_if(entry, entries_.end(), untold);
-        Log::Debug(
-            IdentityConstants::LOG_PREFIX,
-            "Too many opt-outs the identity servers have not taken: the oldest (%s) is no longer sent.",
-            entry->holder.visitorId);
-        entry = entries_.erase(entry);
-        --count;
-    }
-    Store();
 }
 
 void VisitorIdHolders::Store() {

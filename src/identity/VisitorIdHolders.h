@@ -32,8 +32,9 @@ struct VisitorIdHolder {
  * of an id that is no longer the visitor's (an opt-out cleared it) are the untold opt-outs: each is told to
  * its own server, under its own organisation, until that server takes it.
  *
- * At most `LIMIT` untold ones are kept: a newer one pushes the oldest out (a debug line says so), so that a
- * server that never takes them cannot make the record, or the requests of each chance, grow without bound.
+ * At most `LIMIT` untold ones are kept, and at most `LIMIT` servers of any one id: a newer one pushes the
+ * oldest out (a debug line says so), so that a server that never takes them, or an app whose configuration
+ * names server after server, cannot make the record, or the requests of each chance, grow without bound.
  * Each chance sends each at most once, and none while its request is on its way.
  *
  * Threads: every member is guarded by `mutex_`, and each change is written to the store before the lock is
@@ -52,7 +53,7 @@ public:
      */
     void Load(std::shared_ptr<DataStoreInterface> store, const std::string& storedVisitorId)
         NVR_EXCLUDES(mutex_);
-    /** The holder had the id: a sync carrying it is being sent there. */
+    /** The holder had the id: a sync carrying it is being sent there. Drops the id's oldest beyond `LIMIT`. */
     void Add(const VisitorIdHolder& holder) NVR_EXCLUDES(mutex_);
     /**
      * The holders of ids other than `visitorId` whose opt-out is not on its way, which are then counted as on
@@ -73,8 +74,9 @@ private:
     /** Adds the holder unless it is there already. */
     void AddLoaded(const VisitorIdHolder& holder) NVR_REQUIRES(mutex_);
     std::vector<Entry>::iterator Find(const VisitorIdHolder& holder) NVR_REQUIRES(mutex_);
-    /** Drops the oldest holders of ids other than `visitorId` beyond `LIMIT`. */
-    void DropOldestUntold(const std::string& visitorId) NVR_REQUIRES(mutex_);
+    /** Drops the oldest holders that `counted` picks beyond `LIMIT`; true when it dropped any. */
+    template <typename Predicate>
+    bool DropOldestBeyondLimit(Predicate counted) NVR_REQUIRES(mutex_);
     void Store() NVR_REQUIRES(mutex_);
 
     Mutex mutex_;

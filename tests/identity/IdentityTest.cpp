@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -786,6 +787,30 @@ TEST_F(IdentityTest, AtMostTheNewestUntoldOptOutsAreKeptAndEachChanceSendsEachOn
     EXPECT_EQ(std::vector<std::string>(visitors.end() - 10, visitors.end()), OptOutsAsked(*network_));
 }
 
+// The servers of one visitor id are bounded as well, in the store too while the id is in use: an app whose
+// configuration names server after server keeps the newest ten for the id, and those alone hear its opt-out.
+TEST_F(IdentityTest, AtMostTheNewestServersOfOneVisitorIdAreKept) {
+    Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+    module_->LoadVariablesFromPersistentData();
+    std::vector<std::string> servers;
+    for (int index = 1; index <= 12; ++index) {
+        servers.push_back("id" + std::to_string(index) + ".example");
+        SendSync("ORG", servers.back());
+    }
+    const std::string stored = Store()->GetString("NUVRAMOBILE_UNTOLD_OPT_OUT_MID", "");
+    EXPECT_EQ(9, std::count(stored.begin(), stored.end(), ',')) << stored;
+    EXPECT_EQ(std::string::npos, stored.find(";id1.example")) << stored;
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    std::vector<std::string> told;
+    for (const auto& request : network_->Requests()) {
+        if (request.url.find("/qzoptout.jpg") != std::string::npos) {
+            told.push_back(request.url.substr(8, request.url.find('/', 8) - 8));
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>(servers.end() - 10, servers.end()), told);
+}
+
 // A server has the visitor id once a sync carrying it was sent there, whatever came back. The stored id that no
 // server is known for (as the last version left it) learns its servers from these syncs. Each server hears the
 // opt-out under the organisation its sync named, another host of one organisation and another organisation on
@@ -870,8 +895,10 @@ TEST_F(IdentityTest, ASyncOfAnIdClearedAsItWasSentIsToldWhenItEnds) {
     SetConfiguration(ConfigurationOf("optedout"));
     HearPrivacyRequest("optedout");
     ASSERT_TRUE(network_->Requests().empty()) << "no server had the id yet";
-    module_->NoteSyncSending(url);
-    module_->QueueChanceAfterSync(url);
+    const auto holder = VisitorIdHolder::OfSync(url);
+    ASSERT_TRUE(holder);
+    module_->NoteSyncSending(*holder);
+    module_->QueueChanceAfterSync(holder->visitorId);
     executor_->RunAll();
     EXPECT_EQ(std::vector<std::string>{"123"}, OptOutsAsked(*network_));
 }
