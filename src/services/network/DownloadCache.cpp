@@ -136,10 +136,24 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 
 std::string Describe(const std::error_code& error) { return error.message(); }
 
+// A copy being written is named for its URL's digest, so that a cleaning that keeps the URL keeps it too.
+constexpr std::string_view TEMPORARY_PREFIX = ".download-";
+
+/** The digest of the URL whose copy a cache entry is, or is being written as. */
+std::string DigestOfEntry(const std::string& name) {
+    if (name.rfind(TEMPORARY_PREFIX, 0) == 0) {
+        // ".download-" digest "-" and the random part; a digest has no "-".
+        return name.substr(TEMPORARY_PREFIX.size(), name.rfind('-') - TEMPORARY_PREFIX.size());
+    }
+    return name.substr(0, name.rfind('.'));
+}
+
 /** Writes the bytes to a new file beside `path` and renames it into place; an error description on failure.
  */
 std::optional<std::string> WriteAtomically(const std::string& path, const std::string& bytes) {
-    std::string temporary = GetBasePath(path) + "/.download-XXXXXX";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    std::string temporary =
+        GetBasePath(path) + "/" + std::string(TEMPORARY_PREFIX) + DigestOfEntry(name) + "-XXXXXX";
     int file = mkostemp(temporary.data(), O_CLOEXEC);
     if (file < 0) {
         return std::string(std::strerror(errno));
@@ -430,7 +444,7 @@ void DeleteEntriesNotInList(const std::string& folderPath, const std::deque<std:
         kept.insert(GetDigestForUrl(url));
     }
     for (const std::string& name : entries) {
-        if (kept.count(name.substr(0, name.rfind('.'))) != 0) {
+        if (kept.count(DigestOfEntry(name)) != 0) {
             continue;
         }
         std::error_code error;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -249,6 +250,26 @@ TEST_F(RemoteFileManagerTest, CleaningAFolderKeepsOnlyTheListedUrls) {
     EXPECT_EQ(std::vector<std::string>{fs::path(CachePath("config", "100_22616222")).filename().string()},
               DownloadCache::GetFolderContents(cacheDir_ + "/nvbdownloadcache/config"));
     EXPECT_TRUE(manager_->GetFileFromCache("configRules", other, true).HasValue());
+}
+
+// A cleaning that keeps a URL leaves its copy alone, also one being written as the cleaning runs: each download
+// the server answers keeps what it brought.
+TEST_F(RemoteFileManagerTest, CleaningLeavesTheCopyOfAListedUrlBeingWritten) {
+    Answer(200, {{"Last-Modified", LAST_MODIFIED}, {"ETag", ENTITY_TAG}}, std::string(4 << 20, 'x'));
+    std::atomic<bool> downloading{true};
+    std::thread cleaner([&] {
+        while (downloading) {
+            manager_->DeleteCachedDataNotInList("config", {url_});
+        }
+    });
+    int notWritten = 0;
+    for (int download = 0; download < 20; ++download) {
+        const RemoteFileResult result = manager_->GetFileSync("config", url_);
+        notWritten += result.HasError() || !result.ConstValue()->IsFreshDownload() ? 1 : 0;
+    }
+    downloading = false;
+    cleaner.join();
+    EXPECT_EQ(0, notWritten) << "of 20 downloads";
 }
 
 TEST_F(RemoteFileManagerTest, AFileIsReadOnceAndKeptForTheLifeOfTheResult) {
