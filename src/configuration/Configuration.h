@@ -240,7 +240,7 @@ private:
         NVR_EXCLUDES(configMutex_);
     void HearCurrentConfigurationRequest(const std::shared_ptr<Event>& event);
     void HearDownloadedConfiguration(const std::shared_ptr<Event>& event);
-    /** Once a download brought a file from the server: the cache keeps the copies of the recent app ids alone. */
+    /** Once a download brought a file from the server: the cache keeps the recent app ids' copies alone. */
     void SettleDownloadCache();
     /** Reserves the request's version now and queues its task, which fills that version however it ends. */
     void QueueWithReservedVersion(const char* taskName, RequestBody body,

@@ -468,8 +468,9 @@ void Configuration::ProcessDownloadedConfigEvent(const std::shared_ptr<Event>& e
     EndWithoutConfiguration(event);
 }
 
-// At the download's place in event order, on the module's queue where the recent app ids are told: a copy goes
-// only once its app id left them, whichever downloads run or write meanwhile. Any other answer leaves the cache.
+// At the download's place in event order, on the module's queue where the recent app ids are told: a copy
+// goes only once its app id left them, whichever downloads run or write meanwhile. Any other answer leaves
+// the cache.
 void Configuration::SettleDownloadCache() {
     const auto remoteFileManager = GetPlatformService(&PlatformServicesInterface::GetRemoteFileManagerService,
                                                       "Remote file manager services are not available");

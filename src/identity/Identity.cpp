@@ -188,15 +188,13 @@ void Identity::HandleAnalyticsResponseIdentity(const std::shared_ptr<Event>& eve
 
 void Identity::QueueNetworkResponse(const std::shared_ptr<IdentityObject>& answer, const std::string& pairId,
                                     std::int32_t eventNumber) {
-    QueueMemberTask(*this, "IdentityNetworkResponseLoaded",
-                    [answer, pairId, eventNumber](Identity& self) {
-                        TryCatch(
-                            [&] { self.NetworkResponseLoaded(answer, pairId, eventNumber); },
-                            [](SdkError& error) {
-                                Log::Error(LOG_PREFIX, "Failed to apply the identity server's answer: %s",
-                                           error.GetMessage());
-                            });
-                    });
+    QueueMemberTask(*this, "IdentityNetworkResponseLoaded", [answer, pairId, eventNumber](Identity& self) {
+        TryCatch([&] { self.NetworkResponseLoaded(answer, pairId, eventNumber); },
+                 [](SdkError& error) {
+                     Log::Error(LOG_PREFIX, "Failed to apply the identity server's answer: %s",
+                                error.GetMessage());
+                 });
+    });
 }
 
 std::shared_ptr<ConfigurationSharedStateIdentity> Identity::ConfigurationAt(const std::shared_ptr<Event>& event) {

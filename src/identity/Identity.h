@@ -45,9 +45,9 @@ class Variant;
  * from one makes new ones) and fills the version, so that no reader after the request sees the identifiers
  * from before it. An opt-out the app asks for also stops at once what was made before it: the stored syncs
  * are deleted, and the syncs still waiting are dropped. The visitor id an opt-out clears is told to
- * each organisation and identity server a sync carrying it was sent to, whatever came back, and to no other; an
- * id no request carried is not told. Until a server takes it, it is sent there again at each chance (an opt-out,
- * a configuration, a launch, the end of a sync of an id cleared while it was on its way).
+ * each organisation and identity server a sync carrying it was sent to, whatever came back, and to no other;
+ * an id no request carried is not told. Until a server takes it, it is sent there again at each chance (an
+ * opt-out, a configuration, a launch, the end of a sync of an id cleared while it was on its way).
  *
  * Threads: listeners run on the hub's workers and only queue named tasks, but for the reservation of a
  * version, which is written under `stateMutex_` with every other write of the state. Every task, including
@@ -93,8 +93,8 @@ public:
     void NoteSyncSending(const VisitorIdHolder& holder);
     /**
      * Called by the hit processor on the hit queue's worker once the request of a sync carrying `visitorId`
-     * ended, whatever came back: when an opt-out cleared that id meanwhile, its servers are told at once, as a
-     * module task.
+     * ended, whatever came back: when an opt-out cleared that id meanwhile, its servers are told at once, as
+     * a module task.
      */
     void QueueChanceAfterSync(const std::string& visitorId);
 

@@ -62,8 +62,8 @@ constexpr const char* PUSH_IDENTIFIER = "NUVRAMOBILE_PUSH_IDENTIFIER";
 constexpr const char* PUSH_ENABLED = "NUVRAMOBILE_PUSH_ENABLED";
 constexpr const char* AID_SYNCED_KEY = "NUVRAMOBILE_AID_SYNCED";
 /**
- * Each visitor id with the organisation and identity server a request carried it to, until that server took its
- * opt-out. The key of the untold opt-outs the record grew from, whose entries it reads as they are.
+ * Each visitor id with the organisation and identity server a request carried it to, until that server took
+ * its opt-out. The key of the untold opt-outs the record grew from, whose entries it reads as they are.
  */
 constexpr const char* VISITOR_ID_HOLDERS = "NUVRAMOBILE_UNTOLD_OPT_OUT_MID";
 /** Written by the last version only: the server of the stored visitor id, read into the record once. */

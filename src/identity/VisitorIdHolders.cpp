@@ -132,13 +132,15 @@ void VisitorIdHolders::Add(const VisitorIdHolder& holder) {
         return;
     }
     entries_.push_back({holder});
-    DropOldestBeyondLimit([&holder](const Entry& entry) { return entry.holder.visitorId == holder.visitorId; });
+    DropOldestBeyondLimit(
+        [&holder](const Entry& entry) { return entry.holder.visitorId == holder.visitorId; });
     Store();
 }
 
 std::vector<VisitorIdHolder> VisitorIdHolders::TakeUntoldToSend(const std::string& visitorId) {
     MutexLock lock(mutex_);
-    if (DropOldestBeyondLimit([&visitorId](const Entry& entry) { return entry.holder.visitorId != visitorId; })) {
+    if (DropOldestBeyondLimit(
+            [&visitorId](const Entry& entry) { return entry.holder.visitorId != visitorId; })) {
         Store();
     }
     std::vector<VisitorIdHolder> toSend;

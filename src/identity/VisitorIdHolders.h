@@ -53,7 +53,7 @@ public:
      */
     void Load(std::shared_ptr<DataStoreInterface> store, const std::string& storedVisitorId)
         NVR_EXCLUDES(mutex_);
-    /** The holder had the id: a sync carrying it is being sent there. Drops the id's oldest beyond `LIMIT`. */
+    /** The holder had the id: a sync carrying it is being sent there. Drops the id's oldest past `LIMIT`. */
     void Add(const VisitorIdHolder& holder) NVR_EXCLUDES(mutex_);
     /**
      * The holders of ids other than `visitorId` whose opt-out is not on its way, which are then counted as on

@@ -229,7 +229,8 @@ HitProcessingResult HitQueueBase::Process(const std::shared_ptr<DatabaseHitBase>
     TryCatch([&] { result = hitProcessor_->ProcessBase(hit); },
              [&result](SdkError& error) {
                  if (IsRefusedUrl(error)) {
-                     Log::Warning(LOG_TAG, "Dropping a hit whose request can never be made: %s", error.GetMessage());
+                     Log::Warning(LOG_TAG, "Dropping a hit whose request can never be made: %s",
+                                  error.GetMessage());
                      result = HitProcessingResult::DONE;
                  } else {
                      Log::Warning(LOG_TAG, "Keeping a hit whose sending failed, to try it again: %s",
@@ -282,7 +283,8 @@ bool HitQueueBase::IsNetworkConnected() const {
 bool HitQueueBase::PauseBeforeRetrying(std::chrono::steady_clock::time_point start) {
     MutexLock lock(mutex_);
     const auto deadline = start + retryPause_;
-    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
         if (!ShouldWorkerContinueNoLock() || wokenSinceRead_ != Wake::NONE) {
             return false;
         }

@@ -60,10 +60,10 @@ class Variant;
  * arrive while a commit is running wait and form the next group, which one of them commits in a single
  * transaction; a failing statement fails every caller of that group and no other. The leader of a group
  * that forms behind a commit, or right after one of several callers, first gives the callers of that
- * commit a short while (half its time, at most a millisecond) to queue their next hits and join. A lone caller inserts its row on its
- * own at once, as if no one else could come. The worker deletes a sent row without waiting for the
- * disk: the next commit that waits carries the deletion, and a power failure before it only sends the
- * hit again.
+ * commit a short while (half its time, at most a millisecond) to queue their next hits and join. A lone
+ * caller inserts its row on its own at once, as if no one else could come. The worker deletes a sent row
+ * without waiting for the disk: the next commit that waits carries the deletion, and a power failure before
+ * it only sends the hit again.
  */
 class HitQueueBase : public HitDatabaseBase, public HitSenderInterface {
 public:
@@ -72,7 +72,8 @@ public:
 
     /** Where a hit that the processor asked to retry waits. */
     enum class RetryOrder {
-        /** First: the hits behind it wait for it (what follows one hit relies on the answer to the one before). */
+        /** First: the hits behind it wait for it (what follows one hit relies on the answer to the one
+           before). */
         IN_PLACE,
         /** Behind the hits after it: no hit waits for another. */
         BEHIND_LATER_HITS,
@@ -81,7 +82,8 @@ public:
     /** Opens or creates the table and migrates it when its columns differ from the schema's. */
     HitQueueBase(const std::shared_ptr<PlatformServicesInterface>& platformServices,
                  const std::shared_ptr<DatabaseHitSchemaBase>& schema,
-                 const std::shared_ptr<HitProcessorBase>& processor, RetryOrder retryOrder = RetryOrder::IN_PLACE);
+                 const std::shared_ptr<HitProcessorBase>& processor,
+                 RetryOrder retryOrder = RetryOrder::IN_PLACE);
     /** Disposes the executor, waiting a bounded time for a run in progress to end. */
     ~HitQueueBase() override;
     HitQueueBase(const HitQueueBase&) = delete;
@@ -100,15 +102,16 @@ public:
      */
     static void StopEveryQueue();
     /**
-     * Clears the suspension and adds one worker task; does nothing once disposed. In a queue that retries behind
-     * later hits, it also lets a worker waiting out its round's pause send the hits after the last one retried.
+     * Clears the suspension and adds one worker task; does nothing once disposed. In a queue that retries
+     * behind later hits, it also lets a worker waiting out its round's pause send the hits after the last one
+     * retried.
      */
     virtual void BringOnline();
     /** The worker finishes the hit in hand, then stops; rows stay. */
     virtual void Suspend();
     /**
-     * Sets the given columns on every row; refused, as Queue is, after a failed reset. A hit retried before the
-     * update (its server, say, changed since) is offered again at once, not after its pause.
+     * Sets the given columns on every row; refused, as Queue is, after a failed reset. A hit retried before
+     * the update (its server, say, changed since) is offered again at once, not after its pause.
      */
     virtual bool UpdateAllHits(const std::map<std::string, std::shared_ptr<Variant>>& values);
     bool IsSuspended();
@@ -135,9 +138,9 @@ private:
     /** What woke the worker since its last read; a pause ends at either. */
     enum class Wake {
         NONE,
-        /** BringOnline, in a queue that retries behind later hits: hits after the last one retried may wait. */
+        /** BringOnline, where refused hits wait behind later ones: hits after the last retried may wait. */
         NEW_HITS,
-        /** UpdateAllHits: the hits retried may now be taken (their server changed, say): a new round begins. */
+        /** UpdateAllHits: the retried hits may now be taken (their server changed, say): a new round. */
         ROWS_UPDATED,
     };
 
@@ -157,8 +160,8 @@ private:
     /** The oldest row after the one whose identifier is given; the oldest row for an empty identifier. */
     std::shared_ptr<DatabaseHitBase> SelectOldestHitAfter(const std::string& identifier);
     /**
-     * The processor's result for the hit; when processing it throws, DONE for a request that can never be made
-     * and RETRY for any other fault.
+     * The processor's result for the hit; when processing it throws, DONE for a request that can never be
+     * made and RETRY for any other fault.
      */
     HitProcessingResult Process(const std::shared_ptr<DatabaseHitBase>& hit);
     /** Waits until the retry pause begun at `start` has passed; false when something ended it earlier. */

@@ -291,16 +291,18 @@ TEST_P(AnalyticsUntakenHitTest, IsSentAgainAndItsRowGoesOnlyWithTheAnswerThatEnd
 
 INSTANTIATE_TEST_SUITE_P(Statuses, AnalyticsUntakenHitTest, ::testing::Values(408, 503, 504));
 
-// A hit the collector keeps refusing costs no other, with offline tracking or without: every later hit is sent at
-// once and in order, also one tracked while the refused one waits out its 30 s pause, so none grows old behind it;
-// the refused one stays stored, to be sent again.
-class AnalyticsRefusedHitTest : public AnalyticsHitDatabaseTest, public ::testing::WithParamInterface<bool> {};
+// A hit the collector keeps refusing costs no other, with offline tracking or without: every later hit is
+// sent at once and in order, also one tracked while the refused one waits out its 30 s pause, so none grows
+// old behind it; the refused one stays stored, to be sent again.
+class AnalyticsRefusedHitTest : public AnalyticsHitDatabaseTest,
+                                public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AnalyticsRefusedHitTest, CostsNoOtherHit) {
     network->SetFallback([](const ScriptedNetworkService::Request& request) {
         return ScriptedNetworkService::Connection(request.payload == "ndh=1&n=1" ? 503 : 200);
     });
-    const auto state = State([](EventData& data) { data.PutBoolean("analytics.offlineEnabled", GetParam()); });
+    const auto state =
+        State([](EventData& data) { data.PutBoolean("analytics.offlineEnabled", GetParam()); });
     QueueBody(state, "ndh=1&n=1");
     QueueBody(state, "ndh=1&n=2");
     ASSERT_EQ((std::vector<std::string>{"ndh=1&n=1", "ndh=1&n=2"}), SentBodies(2));
@@ -312,7 +314,9 @@ TEST_P(AnalyticsRefusedHitTest, CostsNoOtherHit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OfflineTracking, AnalyticsRefusedHitTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
 
 struct ProcessCase {
     const char* name;

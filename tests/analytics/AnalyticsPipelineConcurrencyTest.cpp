@@ -1334,13 +1334,14 @@ void PrintTo(const ReceivedSyncCase& c, std::ostream* out) { *out << c.name; }
 
 class ReceivedSyncTest : public PrivacyOrderTest, public ::testing::WithParamInterface<ReceivedSyncCase> {};
 
-// The server received a sync carrying the visitor id, whatever came back: it hears the id's opt-out, and while it
-// refuses it, the next launch tells it again.
+// The server received a sync carrying the visitor id, whatever came back: it hears the id's opt-out, and
+// while it refuses it, the next launch tells it again.
 TEST_P(ReceivedSyncTest, TheServerASyncWasSentToHearsTheOptOut) {
     const std::string stored = "12345678901234567890123456789012345678";
     if (GetParam().storedWithoutServer) {
-        CreateNativeLocalStorageService()->GetDataStore("visitorIDServiceDataStore")->SetString(
-            "NUVRAMOBILE_PERSISTED_MID", stored);
+        CreateNativeLocalStorageService()
+            ->GetDataStore("visitorIDServiceDataStore")
+            ->SetString("NUVRAMOBILE_PERSISTED_MID", stored);
     }
     syncStatus_ = GetParam().syncStatus;
     holdSyncs_ = GetParam().syncTimesOut;
@@ -1380,9 +1381,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReceivedSyncCase{"SyncAnswerTimedOut", false, 200, true}),
     [](const ::testing::TestParamInfo<ReceivedSyncCase>& info) { return info.param.name; });
 
-// The visitor id went to ORG1 in one launch; the next carries it to ORG2, and the opt-out comes while that sync
-// is on its way, its answer late. Each organisation hears it, and no other.
-TEST_F(PrivacyOrderTest, AnIdSentToTwoOrganisationsIsToldToEachThoughTheOptOutCameWhileTheSecondSyncWasOnItsWay) {
+// The visitor id went to ORG1 in one launch; the next carries it to ORG2, and the opt-out comes while that
+// sync is on its way, its answer late. Each organisation hears it, and no other.
+TEST_F(PrivacyOrderTest,
+       AnIdSentToTwoOrganisationsIsToldToEachThoughTheOptOutCameWhileTheSecondSyncWasOnItsWay) {
     const std::string forgotten = KnownVisitor();
     StopSession();
     server_.Handle("/id", [this](const LoopbackRequest& request) {
@@ -1400,7 +1402,8 @@ TEST_F(PrivacyOrderTest, AnIdSentToTwoOrganisationsIsToldToEachThoughTheOptOutCa
     ASSERT_FALSE(WaitForIdentityRequest({"d_rtbd=json", "d_orgid=ORG2", "d_mid=" + forgotten}).empty());
     core_->SetPrivacyStatus(MobilePrivacyStatus::OPT_OUT);
     for (const char* org : {"ORG1", "ORG2"}) {
-        EXPECT_FALSE(WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + forgotten + "&d_orgid=" + org}).empty())
+        EXPECT_FALSE(
+            WaitForIdentityRequest({"/qzoptout.jpg", "d_mid=" + forgotten + "&d_orgid=" + org}).empty())
             << org;
     }
     syncAnswer_.Open();

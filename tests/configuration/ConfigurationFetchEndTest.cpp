@@ -119,9 +119,9 @@ protected:
 };
 
 // At a download that brought a file, the cache keeps the copies of the app ids asked most recently as of the
-// download's own place among the app's requests: one made before it, though still waiting in the queue (also one
-// made after the download itself ended), counts; one made after does not. The newest few are kept, the download's
-// own app id among them or not.
+// download's own place among the app's requests: one made before it, though still waiting in the queue (also
+// one made after the download itself ended), counts; one made after does not. The newest few are kept, the
+// download's own app id among them or not.
 enum class Heard { kWhileFetching, kOnceDownloaded, kAfterTheEnd };
 
 struct HeardBeforeTheEnd {
@@ -169,11 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
         HeardBeforeTheEnd{"Nothing", {}, Heard::kWhileFetching, {"app-1"}},
         HeardBeforeTheEnd{"TheSameAppId", {"app-1"}, Heard::kWhileFetching, {"app-1"}},
         HeardBeforeTheEnd{"AnotherAppId", {"app-2"}, Heard::kWhileFetching, {"app-2", "app-1"}},
-        HeardBeforeTheEnd{"AnotherThenTheSameAppId", {"app-2", "app-1"}, Heard::kWhileFetching, {"app-1", "app-2"}},
-        HeardBeforeTheEnd{"AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, {"app-2", "app-1"}},
-        HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, {"app-1"}},
         HeardBeforeTheEnd{
-            "ThreeOtherAppIds", {"app-2", "app-3", "app-4"}, Heard::kWhileFetching, {"app-4", "app-3", "app-2"}},
+            "AnotherThenTheSameAppId", {"app-2", "app-1"}, Heard::kWhileFetching, {"app-1", "app-2"}},
+        HeardBeforeTheEnd{
+            "AnotherAppIdOnceTheDownloadEnded", {"app-2"}, Heard::kOnceDownloaded, {"app-2", "app-1"}},
+        HeardBeforeTheEnd{"AnotherAppIdAfterTheEnd", {"app-2"}, Heard::kAfterTheEnd, {"app-1"}},
+        HeardBeforeTheEnd{"ThreeOtherAppIds",
+                          {"app-2", "app-3", "app-4"},
+                          Heard::kWhileFetching,
+                          {"app-4", "app-3", "app-2"}},
         HeardBeforeTheEnd{"ThreeOthersAndTheSameAgain",
                           {"app-2", "app-3", "app-4", "app-1"},
                           Heard::kOnceDownloaded,
@@ -375,8 +379,8 @@ protected:
 
 // The copies of the recent app ids are kept whatever order the downloads end and their tasks run in. app-a's
 // download has written its copy, but not ended, when app-b is asked for and its download ends and is heard;
-// the cache is settled before app-a's download ends or after, app-a asked for again meanwhile or not. Both app
-// ids are among the recent ones, so both copies stay.
+// the cache is settled before app-a's download ends or after, app-a asked for again meanwhile or not. Both
+// app ids are among the recent ones, so both copies stay.
 struct CacheOrderCase {
     const char* label;
     bool askedAgain;  // app-a asked for again once app-b's download was heard
@@ -447,8 +451,8 @@ TEST_F(ConfigurationModuleCacheTest, TheCopyOfARecentAppIdStaysWhateverItsFetchD
     EXPECT_EQ(FileOf("app-b"), CachedCopyOf("app-b"));
 }
 
-// The newest three app ids asked keep their copies: an app id asked again comes back among them, and the copy of
-// one that left them goes at the next file that lands, also while its own download never ends.
+// The newest three app ids asked keep their copies: an app id asked again comes back among them, and the copy
+// of one that left them goes at the next file that lands, also while its own download never ends.
 TEST_F(ConfigurationModuleCacheTest, KeepsTheCopiesOfTheThreeAppIdsAskedLast) {
     const std::vector<std::string> all = {"app-a", "app-b", "app-c", "app-d"};
     for (const auto& appId : all) {
@@ -500,7 +504,8 @@ struct FailedDownloadCase {
 };
 
 void PrintTo(const FailedDownloadCase& c, std::ostream* out) {
-    *out << c.status << (c.itsOwnCopyCached ? " own copy" : " no copy") << (c.leftWhileDownloading ? " left" : "");
+    *out << c.status << (c.itsOwnCopyCached ? " own copy" : " no copy")
+         << (c.leftWhileDownloading ? " left" : "");
 }
 
 class ConfigurationFailedDownloadTest : public ConfigurationModuleCacheTest,
@@ -532,19 +537,21 @@ TEST_P(ConfigurationFailedDownloadTest, WritesAndRemovesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ConfigurationFailedDownloadTest,
-    ::testing::Values(FailedDownloadCase{404, true, false}, FailedDownloadCase{404, false, false},
-                      FailedDownloadCase{503, true, false}, FailedDownloadCase{503, false, false},
-                      FailedDownloadCase{503, true, true}),
-    [](const ::testing::TestParamInfo<FailedDownloadCase>& info) {
-        return std::to_string(info.param.status) + (info.param.itsOwnCopyCached ? "ItsOwnCopy" : "NoCopyOfItsOwn") +
-               (info.param.leftWhileDownloading ? "LeftWhileDownloading" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Answers, ConfigurationFailedDownloadTest,
+                         ::testing::Values(FailedDownloadCase{404, true, false},
+                                           FailedDownloadCase{404, false, false},
+                                           FailedDownloadCase{503, true, false},
+                                           FailedDownloadCase{503, false, false},
+                                           FailedDownloadCase{503, true, true}),
+                         [](const ::testing::TestParamInfo<FailedDownloadCase>& info) {
+                             return std::to_string(info.param.status) +
+                                    (info.param.itsOwnCopyCached ? "ItsOwnCopy" : "NoCopyOfItsOwn") +
+                                    (info.param.leftWhileDownloading ? "LeftWhileDownloading" : "");
+                         });
 
 /**
- * A launch booting on the saved app id whose copy an earlier launch left: the boot's request for it may be heard
- * before or after the app's first request, which the app makes at once.
+ * A launch booting on the saved app id whose copy an earlier launch left: the boot's request for it may be
+ * heard before or after the app's first request, which the app makes at once.
  */
 class ConfigurationBootCacheTest : public ConfigurationModuleCacheTest,
                                    public ::testing::WithParamInterface<bool> {
@@ -555,8 +562,9 @@ protected:
     }
 
     std::shared_ptr<Event> Boot() {
-        auto event =
-            EventBuilder("EventHub", EventType::HUB, EventSource::BOOTED).SetEventNumber(nextNumber_++).Build();
+        auto event = EventBuilder("EventHub", EventType::HUB, EventSource::BOOTED)
+                         .SetEventNumber(nextNumber_++)
+                         .Build();
         hub_->DriveListeners(module_, event);
         return event;
     }
@@ -586,9 +594,9 @@ protected:
     }
 };
 
-// The app asks for app-c at once, then for app-b again, whose download never ends (a Dispose cuts it). Whichever
-// of the app's request and the boot's was heard first, app-b counts as asked at the boot, so app-c's landing
-// keeps its copy, and the next launch boots with it while its server does not answer.
+// The app asks for app-c at once, then for app-b again, whose download never ends (a Dispose cuts it).
+// Whichever of the app's request and the boot's was heard first, app-b counts as asked at the boot, so
+// app-c's landing keeps its copy, and the next launch boots with it while its server does not answer.
 TEST_P(ConfigurationBootCacheTest, TheSavedAppIdsCopyOutlivesAnotherAppIdAskedAtOnce) {
     const bool bootsRequestFirst = GetParam();
     Cache("app-b");

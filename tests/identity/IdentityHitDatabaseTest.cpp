@@ -80,8 +80,9 @@ TEST_F(IdentityHitDatabaseTest, ARefusedSyncKeepsItsPlaceBeforeTheLaterOnes) {
     for (const auto& request : network->Requests()) {
         urls.push_back(request.url);
     }
-    EXPECT_EQ((std::vector<std::string>{"https://id.example/1", "https://id.example/1", "https://id.example/2"}),
-              urls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"https://id.example/1", "https://id.example/1", "https://id.example/2"}),
+        urls);
 }
 
 }  // namespace

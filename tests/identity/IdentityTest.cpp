@@ -87,18 +87,19 @@ protected:
 
     /** The request of a sync of the visitor id as it stands now to the server of `org` at `server`. */
     std::string SyncUrl(const std::string& org, const std::string& server) {
-        return "https://" + server + "/id?d_ver=2&d_orgid=" + org + "&d_mid=" +
-               module_->PackageEventData()->OptString("mid", "");
+        return "https://" + server + "/id?d_ver=2&d_orgid=" + org +
+               "&d_mid=" + module_->PackageEventData()->OptString("mid", "");
     }
 
     /**
      * The hit queue's worker sends a sync of the visitor id as it stands now to the server of `org` at
-     * `server`, which answers `answer` (none for no connection, a timeout or a cut); `meanwhile` runs while the
-     * request is on its way. The module's tasks run after it.
+     * `server`, which answers `answer` (none for no connection, a timeout or a cut); `meanwhile` runs while
+     * the request is on its way. The module's tasks run after it.
      */
-    void SendSync(const std::string& org, const std::string& server,
-                  std::shared_ptr<HttpConnectionInterface> answer = ScriptedNetworkService::Connection(200, "{}"),
-                  const std::function<void()>& meanwhile = [] {}) {
+    void SendSync(
+        const std::string& org, const std::string& server,
+        std::shared_ptr<HttpConnectionInterface> answer = ScriptedNetworkService::Connection(200, "{}"),
+        const std::function<void()>& meanwhile = [] {}) {
         auto hit = std::make_shared<IdentityDatabaseHit>();
         hit->url = SyncUrl(org, server);
         hit->eventNumber = nextNumber_++;
@@ -811,10 +812,11 @@ TEST_F(IdentityTest, AtMostTheNewestServersOfOneVisitorIdAreKept) {
     EXPECT_EQ(std::vector<std::string>(servers.end() - 10, servers.end()), told);
 }
 
-// A server has the visitor id once a sync carrying it was sent there, whatever came back. The stored id that no
-// server is known for (as the last version left it) learns its servers from these syncs. Each server hears the
-// opt-out under the organisation its sync named, another host of one organisation and another organisation on
-// one host alike; one that refuses it for good costs the others nothing and alone is told again next launch.
+// A server has the visitor id once a sync carrying it was sent there, whatever came back. The stored id that
+// no server is known for (as the last version left it) learns its servers from these syncs. Each server hears
+// the opt-out under the organisation its sync named, another host of one organisation and another
+// organisation on one host alike; one that refuses it for good costs the others nothing and alone is told
+// again next launch.
 TEST_F(IdentityTest, EveryServerASyncWasSentToHearsTheOptOutUnderItsOwnOrganisation) {
     struct Sync {
         const char* org;
@@ -830,7 +832,8 @@ TEST_F(IdentityTest, EveryServerASyncWasSentToHearsTheOptOutUnderItsOwnOrganisat
         {"ORG5", "id5.example", ScriptedNetworkService::Connection(404)},
     };
     const auto refusedByOne = std::make_shared<ScriptedNetworkService>([](const auto& request) {
-        return ScriptedNetworkService::Connection(request.url.find("id2.example") == std::string::npos ? 200 : 503);
+        return ScriptedNetworkService::Connection(request.url.find("id2.example") == std::string::npos ? 200
+                                                                                                       : 503);
     });
     services_->networkService = refusedByOne;
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
@@ -838,7 +841,8 @@ TEST_F(IdentityTest, EveryServerASyncWasSentToHearsTheOptOutUnderItsOwnOrganisat
     std::multiset<std::string> expected;
     for (const auto& sync : syncs) {
         SendSync(sync.org, sync.server, sync.answer);
-        expected.insert(std::string("https://") + sync.server + "/qzoptout.jpg?d_mid=123&d_orgid=" + sync.org);
+        expected.insert(std::string("https://") + sync.server +
+                        "/qzoptout.jpg?d_mid=123&d_orgid=" + sync.org);
     }
     ASSERT_TRUE(refusedByOne->Requests().empty()) << "no opt-out yet";
     SetConfiguration(ConfigurationOf("optedout"));
@@ -854,10 +858,11 @@ TEST_F(IdentityTest, EveryServerASyncWasSentToHearsTheOptOutUnderItsOwnOrganisat
     EXPECT_EQ("https://id2.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", refusedByOne->Requests().back().url);
 }
 
-// The visitor id went to ORG1's server in one launch; in the next, the opt-out comes while a sync carries it to
-// ORG2's, and neither server takes it yet. Each is told under its own organisation, again in the next launch
-// until taken, and nothing goes to any other server.
-TEST_F(IdentityTest, AnIdSentToTwoOrganisationsIsToldToEachUntilTakenThoughTheOptOutCameWhileASyncWasOnItsWay) {
+// The visitor id went to ORG1's server in one launch; in the next, the opt-out comes while a sync carries it
+// to ORG2's, and neither server takes it yet. Each is told under its own organisation, again in the next
+// launch until taken, and nothing goes to any other server.
+TEST_F(IdentityTest,
+       AnIdSentToTwoOrganisationsIsToldToEachUntilTakenThoughTheOptOutCameWhileASyncWasOnItsWay) {
     const auto busy = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(503));
     services_->networkService = busy;
     Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");

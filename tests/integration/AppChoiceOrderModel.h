@@ -445,8 +445,8 @@ private:
     }
 
     /**
-     * A download of `app` that brings its file while the test goes on: it writes its copy, and its end settles the
-     * cache, unless the disposal cuts either first.
+     * A download of `app` that brings its file while the test goes on: it writes its copy, and its end
+     * settles the cache, unless the disposal cuts either first.
      */
     void MayWriteAndSettle(const std::string& app) {
         for (auto& [other, cache] : cached_) {
@@ -793,11 +793,13 @@ inline constexpr int kAtOnceOdds = 5;
 inline constexpr unsigned kAtOnceSalt = 64;
 
 /**
- * A launch's opening: another app id asked at once after the boot, perhaps before the boot's own request for the
- * saved app id is heard, its file landing; then the saved one asked again, whose download never ends. The launch
- * asks for no other app id, so that the next one boots with the saved app id, whose server does not answer.
+ * A launch's opening: another app id asked at once after the boot, perhaps before the boot's own request for
+ * the saved app id is heard, its file landing; then the saved one asked again, whose download never ends. The
+ * launch asks for no other app id, so that the next one boots with the saved app id, whose server does not
+ * answer.
  */
-inline std::vector<Step> AnotherAppIdAtOnceThenTheSavedOne(const std::string& other, const std::string& saved) {
+inline std::vector<Step> AnotherAppIdAtOnceThenTheSavedOne(const std::string& other,
+                                                           const std::string& saved) {
     return {AppId(other), AppId(saved)};
 }
 
@@ -878,7 +880,8 @@ inline Plan PlanOfSeed(unsigned seed) {
         const bool savedKept = opening.empty() && racing.empty() && !saved.empty() && launch + 1 < launches &&
                                pickAtOnce(kAtOnceOdds) == 0;
         if (savedKept) {
-            const auto savedAt = static_cast<int>(std::find(AppIds().begin(), AppIds().end(), saved) - AppIds().begin());
+            const auto savedAt =
+                static_cast<int>(std::find(AppIds().begin(), AppIds().end(), saved) - AppIds().begin());
             const std::string other = AppIds()[static_cast<size_t>((savedAt + 1 + pickAtOnce(2)) % 3)];
             opening = AnotherAppIdAtOnceThenTheSavedOne(other, saved);
             answers[other] = Answer::kAtOnce;

@@ -86,16 +86,16 @@ constexpr std::chrono::milliseconds kHitWait =
  * names the collector, made before the first app id whose download never ends: 58, 310, 707, 850; two app ids
  * asked back to back before a launch whose download never ends: 27, 38, 68, 106; another app id asked at once
  * after the boot with the saved one's cached file, then the saved one again, before a launch whose download
- * never ends: 5, 11, 21, 35). A change to PlanOfSeed changes every seed's sequence: the set is then picked anew.
- * A sanitized core is several times slower: its eleven still hold each shape.
+ * never ends: 5, 11, 21, 35). A change to PlanOfSeed changes every seed's sequence: the set is then picked
+ * anew. A sanitized core is several times slower: its eleven still hold each shape.
  */
 #ifdef NVR_ORDER_SANITIZED
 const std::vector<unsigned> kCiSeeds = {9, 53, 286, 512, 840, 1493, 2421, 6088, 58, 27, 5};
 #else
-const std::vector<unsigned> kCiSeeds = {
-    9,    53,   54,   69,   286,  369,  469,  512,  643,  667,  691, 796, 840, 1036, 1203, 1305, 1384, 1419, 1493,
-    1931, 2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,  310, 707, 850, 27,   38,   68,   106,  5,    11,
-    21,   35};
+const std::vector<unsigned> kCiSeeds = {9,    53,   54,   69,   286,  369,  469,  512,  643,  667,
+                                        691,  796,  840,  1036, 1203, 1305, 1384, 1419, 1493, 1931,
+                                        2055, 2066, 2200, 2421, 2693, 2695, 2997, 6088, 58,   310,
+                                        707,  850,  27,   38,   68,   106,  5,    11,   21,   35};
 #endif
 
 unsigned SeedsFromEnvironment(const char* name, unsigned fallback) {
@@ -206,12 +206,12 @@ public:
 
     /**
      * What is wrong with the copies of the action's hit, or nothing. The queue sends one hit at a time and
-     * deletes its row once its answer is taken, before it sends the next; a request cut by a disposal or timed
-     * out keeps its row (the queue cannot tell whether the server took it, and a hit lost is worse), and the hit
-     * is tried again: a timed-out one after the retry pause, a cut one in a later launch. So a disposal cuts at
-     * most the request of its launch's last hit, which is then still stored after it, and a hit comes once, then
-     * once more after each disposal that cut its request, its row stored until that copy comes, and once more
-     * after each of its requests that timed out.
+     * deletes its row once its answer is taken, before it sends the next; a request cut by a disposal or
+     * timed out keeps its row (the queue cannot tell whether the server took it, and a hit lost is worse),
+     * and the hit is tried again: a timed-out one after the retry pause, a cut one in a later launch. So a
+     * disposal cuts at most the request of its launch's last hit, which is then still stored after it, and a
+     * hit comes once, then once more after each disposal that cut its request, its row stored until that copy
+     * comes, and once more after each of its requests that timed out.
      */
     std::string FaultOfCopies(const std::string& action) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -250,8 +250,8 @@ private:
             stored += actions.count(action) ? " " + std::to_string(launch) : "";
         }
         return " (copies came in launches " + ::testing::PrintToString(arrivedIn_[action]) +
-               "; the hit was stored after the Dispose of launches" + (stored.empty() ? " none" : stored) + "; " +
-               std::to_string(timedOut_[action]) + " of its requests timed out)";
+               "; the hit was stored after the Dispose of launches" + (stored.empty() ? " none" : stored) +
+               "; " + std::to_string(timedOut_[action]) + " of its requests timed out)";
     }
 
     /**
@@ -309,11 +309,12 @@ public:
                          const std::map<std::string, std::string>& headers, std::int64_t connectTimeout,
                          std::int64_t readTimeout, const Callback& callback) override {
         // The collector outlives every core; this service may not outlive its callbacks.
-        inner_->ConnectUrlAsync(url, command, payload, headers, connectTimeout, readTimeout,
-                                [&hits = hits_, payload, callback](const std::shared_ptr<HttpConnectionInterface>& connection) {
-                                    NoteUnlessAnswered(hits, payload, connection);
-                                    callback(connection);
-                                });
+        inner_->ConnectUrlAsync(
+            url, command, payload, headers, connectTimeout, readTimeout,
+            [&hits = hits_, payload, callback](const std::shared_ptr<HttpConnectionInterface>& connection) {
+                NoteUnlessAnswered(hits, payload, connection);
+                callback(connection);
+            });
     }
 
     bool Dispose(std::int64_t timeoutMs) override { return inner_->Dispose(timeoutMs); }
@@ -1007,9 +1008,9 @@ const FixedCase kBackToBackAppIdCases[] = {
      {}},
 };
 
-// The second launch boots with the saved app-b's cached file; the app asks for app-c at once, perhaps before the
-// boot's own request for app-b is heard, then for app-b again, whose download never ends. The third launch boots
-// with app-b's cached file while its server never answers, and its track is sent.
+// The second launch boots with the saved app-b's cached file; the app asks for app-c at once, perhaps before
+// the boot's own request for app-b is heard, then for app-b again, whose download never ends. The third
+// launch boots with app-b's cached file while its server never answers, and its track is sent.
 const FixedCase kAnotherAppIdAtOnceCases[] = {
     {"TheSavedAppIdsFileOutlivesAnotherAppIdAskedAtOnceAfterTheBoot",
      {OptedInApps(),
@@ -1019,7 +1020,8 @@ const FixedCase kAnotherAppIdAtOnceCases[] = {
      {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(AnotherAppIdAtOnce, AppChoiceFixedOrderTest, ::testing::ValuesIn(kAnotherAppIdAtOnceCases),
+INSTANTIATE_TEST_SUITE_P(AnotherAppIdAtOnce, AppChoiceFixedOrderTest,
+                         ::testing::ValuesIn(kAnotherAppIdAtOnceCases),
                          [](const ::testing::TestParamInfo<FixedCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(ChangesBeforeTheFirstAppId, AppChoiceFixedOrderTest,

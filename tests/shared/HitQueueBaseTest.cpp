@@ -815,14 +815,16 @@ std::string InMemoryLine(const std::string& store, const std::string& cacheDir) 
 /** A queue on a counting executor; its retries pause for `pause`. */
 std::shared_ptr<TestHitQueue> MakeWorkingQueue(const std::shared_ptr<PlatformServicesInterface>& services,
                                                const std::shared_ptr<TestHitProcessor>& processor,
-                                               HitQueueBase::RetryOrder order, std::chrono::milliseconds pause) {
-    auto queue = std::make_shared<TestHitQueue>(services, std::make_shared<TestHitSchema>(), processor, order);
+                                               HitQueueBase::RetryOrder order,
+                                               std::chrono::milliseconds pause) {
+    auto queue =
+        std::make_shared<TestHitQueue>(services, std::make_shared<TestHitSchema>(), processor, order);
     queue->SetRetryPauseForTesting(pause);
     return queue;
 }
 
-// A hit refused once: a queue whose order matters sends nothing past it before it is taken, one whose hits stand
-// alone sends the hits after it first.
+// A hit refused once: a queue whose order matters sends nothing past it before it is taken, one whose hits
+// stand alone sends the hits after it first.
 TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlone) {
     const struct {
         const char* name;
@@ -830,17 +832,20 @@ TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlo
         std::vector<std::string> processed;
     } cases[] = {
         {"an order that matters", HitQueueBase::RetryOrder::IN_PLACE, {"refused", "refused", "b", "c"}},
-        {"hits that stand alone", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, {"refused", "b", "c", "refused"}},
+        {"hits that stand alone",
+         HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
+         {"refused", "b", "c", "refused"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto refusals = std::make_shared<std::atomic<int>>(0);
         processor = std::make_shared<TestHitProcessor>([refusals](const TestHit& hit) {
-            return hit.url == "refused" && (*refusals)++ == 0 ? HitProcessingResult::RETRY : HitProcessingResult::DONE;
+            return hit.url == "refused" && (*refusals)++ == 0 ? HitProcessingResult::RETRY
+                                                              : HitProcessingResult::DONE;
         });
         const auto threading = std::make_shared<HitQueueThreadingService>();
-        const auto queue =
-            MakeWorkingQueue(MakePlatformServices(threading), processor, c.order, std::chrono::milliseconds(1));
+        const auto queue = MakeWorkingQueue(MakePlatformServices(threading), processor, c.order,
+                                            std::chrono::milliseconds(1));
         for (const char* url : {"refused", "b", "c"}) {
             ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
         }
@@ -851,14 +856,16 @@ TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlo
     }
 }
 
-// A hit refused for ever costs no other in a queue whose hits stand alone: the hits after it are sent at once,
-// also one that a kick brings while the refused one waits out its pause, and the refused one stays stored.
+// A hit refused for ever costs no other in a queue whose hits stand alone: the hits after it are sent at
+// once, also one that a kick brings while the refused one waits out its pause, and the refused one stays
+// stored.
 TEST_F(HitQueueBaseTest, AHitRefusedForEverCostsNoOtherHitWhereHitsStandAlone) {
     processor = std::make_shared<TestHitProcessor>([](const TestHit& hit) {
         return hit.url == "refused" ? HitProcessingResult::RETRY : HitProcessingResult::DONE;
     });
-    const auto queue = MakeWorkingQueue(MakePlatformServices(), processor,
-                                        HitQueueBase::RetryOrder::BEHIND_LATER_HITS, HitQueueBase::DEFAULT_RETRY_PAUSE);
+    const auto queue =
+        MakeWorkingQueue(MakePlatformServices(), processor, HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
+                         HitQueueBase::DEFAULT_RETRY_PAUSE);
     for (const char* url : {"refused", "b", "c"}) {
         ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
     }
@@ -872,8 +879,9 @@ TEST_F(HitQueueBaseTest, AHitRefusedForEverCostsNoOtherHitWhereHitsStandAlone) {
     EXPECT_THAT(UrlsInTable(), ElementsAre("refused"));
 }
 
-// A server that refuses every hit, or a processor that throws for each, is asked again only after the pause: in a
-// queue whose hits stand alone once every hit waiting has been refused, in one whose order matters at once.
+// A server that refuses every hit, or a processor that throws for each, is asked again only after the pause:
+// in a queue whose hits stand alone once every hit waiting has been refused, in one whose order matters at
+// once.
 TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
     constexpr auto pause = std::chrono::milliseconds(200);
     const struct {
@@ -883,9 +891,15 @@ TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
         std::vector<std::string> processed;
     } cases[] = {
         {"refused, an order that matters", HitQueueBase::RetryOrder::IN_PLACE, false, {"a", "a", "a"}},
-        {"refused, hits that stand alone", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, false, {"a", "b", "a"}},
+        {"refused, hits that stand alone",
+         HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
+         false,
+         {"a", "b", "a"}},
         {"a throw, an order that matters", HitQueueBase::RetryOrder::IN_PLACE, true, {"a", "a", "a"}},
-        {"a throw, hits that stand alone", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, true, {"a", "b", "a"}},
+        {"a throw, hits that stand alone",
+         HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
+         true,
+         {"a", "b", "a"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -894,7 +908,8 @@ TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
         processor = std::make_shared<TestHitProcessor>([times, throws = c.throws](const TestHit&) {
             times->push_back(Clock::now());  // read once the worker has ended
             if (throws) {
-                throw SdkError("general.thread_start", "The request's thread could not start", CurrentDebugInfo());
+                throw SdkError("general.thread_start", "The request's thread could not start",
+                               CurrentDebugInfo());
             }
             return HitProcessingResult::RETRY;
         });
@@ -913,8 +928,9 @@ TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
     }
 }
 
-// Only a request that can never be made ends its hit, with a warning, and the hits behind it are sent; a throw that
-// a later try may not meet (a thread that could not start, memory running out) keeps the hit, sent by that try.
+// Only a request that can never be made ends its hit, with a warning, and the hits behind it are sent; a
+// throw that a later try may not meet (a thread that could not start, memory running out) keeps the hit, sent
+// by that try.
 TEST_F(HitQueueBaseTest, AThrowEndsTheHitOnlyForARequestThatCanNeverBeMade) {
     const struct {
         const char* name;
@@ -924,8 +940,8 @@ TEST_F(HitQueueBaseTest, AThrowEndsTheHitOnlyForARequestThatCanNeverBeMade) {
     } cases[] = {
         {"an address the URL rule refuses",
          [] {
-             throw SdkError(NetworkServiceInterface::INVALID_URL_CODE, NetworkServiceInterface::INVALID_URL_MESSAGE,
-                            CurrentDebugInfo());
+             throw SdkError(NetworkServiceInterface::INVALID_URL_CODE,
+                            NetworkServiceInterface::INVALID_URL_MESSAGE, CurrentDebugInfo());
          },
          {"faulty", "b"},
          "Dropping a hit whose request can never be made: Invalid url"},
@@ -933,9 +949,12 @@ TEST_F(HitQueueBaseTest, AThrowEndsTheHitOnlyForARequestThatCanNeverBeMade) {
          [] { throw SdkError("general.thread_start", "No thread for the request", CurrentDebugInfo()); },
          {"faulty", "faulty", "b"},
          "Keeping a hit whose sending failed"},
-        {"memory running out", [] { throw std::bad_alloc(); }, {"faulty", "faulty", "b"},
+        {"memory running out",
+         [] { throw std::bad_alloc(); },
+         {"faulty", "faulty", "b"},
          "Keeping a hit whose sending failed"},
-        {"an invalid argument of another kind", [] { throw std::invalid_argument("not a hexadecimal pair"); },
+        {"an invalid argument of another kind",
+         [] { throw std::invalid_argument("not a hexadecimal pair"); },
          {"faulty", "faulty", "b"},
          "Keeping a hit whose sending failed"},
     };

@@ -216,8 +216,10 @@ TEST_F(HitQueueConcurrencyTest, AnUpdateOfEveryRowEndsTheRetryPauseOfTheHitItRew
     } cases[] = {
         {"kept first, updated during the pause", HitQueueBase::RetryOrder::IN_PLACE, false},
         {"kept first, updated while in hand", HitQueueBase::RetryOrder::IN_PLACE, true},
-        {"retried behind later hits, updated during the pause", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, false},
-        {"retried behind later hits, updated while in hand", HitQueueBase::RetryOrder::BEHIND_LATER_HITS, true},
+        {"retried behind later hits, updated during the pause", HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
+         false},
+        {"retried behind later hits, updated while in hand", HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

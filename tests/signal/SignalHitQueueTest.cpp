@@ -136,7 +136,8 @@ TEST_F(SignalHitQueueTest, WithoutANetworkServiceRowsAreKeptAndTheWorkerStops) {
     EXPECT_EQ("https://pb.example.com/a", kept->url);
 }
 
-// A request after a refused one may rely on its answer: nothing passes the refused request before it is taken.
+// A request after a refused one may rely on its answer: nothing passes the refused request before it is
+// taken.
 TEST_F(SignalHitQueueTest, ARefusedRequestKeepsItsPlaceBeforeTheLaterOnes) {
     const auto network = std::make_shared<ScriptedNetworkService>(ScriptedNetworkService::Status(200));
     network->ThenAnswer(503);
@@ -150,7 +151,8 @@ TEST_F(SignalHitQueueTest, ARefusedRequestKeepsItsPlaceBeforeTheLaterOnes) {
     for (const auto& request : network->Requests()) {
         urls.push_back(request.url);
     }
-    EXPECT_THAT(urls, ElementsAre("https://pb.example.com/1", "https://pb.example.com/1", "https://pb.example.com/2"));
+    EXPECT_THAT(urls, ElementsAre("https://pb.example.com/1", "https://pb.example.com/1",
+                                  "https://pb.example.com/2"));
 }
 
 TEST_F(SignalHitQueueTest, PrivacyStartsHoldsOrEmptiesTheQueue) {

@@ -8,13 +8,13 @@
 namespace NuvraMobile {
 
 bool HeldHub::Hold(Core& core) {
-    module_->SetHearHook([held = held_, release = release_](RecordingModule&,
-                                                           const std::shared_ptr<Event>& event) {
-        if (event->GetName() == "hold") {
-            held->Open();
-            release->Hold();
-        }
-    });
+    module_->SetHearHook(
+        [held = held_, release = release_](RecordingModule&, const std::shared_ptr<Event>& event) {
+            if (event->GetName() == "hold") {
+                held->Open();
+                release->Hold();
+            }
+        });
     core.GetEventHub()->RegisterModule(module_);
     if (!module_->WaitUntilRegistered()) {
         return false;

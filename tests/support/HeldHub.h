@@ -11,12 +11,12 @@ class Core;
 
 /**
  * Holds a core's hub: a module whose listener, on the event "hold", blocks until released, so that the events
- * dispatched meanwhile wait unpassed. The gates are shared with the listener, which may still be waking when a
- * test fails.
+ * dispatched meanwhile wait unpassed. The gates are shared with the listener, which may still be waking when
+ * a test fails.
  */
 class HeldHub {
 public:
-    /** Registers the module, dispatches "hold" and waits until the listener holds it; false if it never did. */
+    /** Registers the module, dispatches "hold" and waits until the listener holds it; false if not. */
     bool Hold(Core& core);
     void Release() { release_->Open(); }
 

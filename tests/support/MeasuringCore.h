@@ -21,8 +21,8 @@ struct MeasuringCore {
 /**
  * Boots a real core over per-core services of `shared`, with Identity, Analytics (and Lifecycle when asked)
  * and an observer registered; the app ids' configuration files are fetched from `server`, which outlives the
- * core; the core logs to `logging` when one is given, and its modules send through what `wrapNetwork` makes of
- * the network service when given. Returns once the hub has booted. One test thread.
+ * core; the core logs to `logging` when one is given, and its modules send through what `wrapNetwork` makes
+ * of the network service when given. Returns once the hub has booted. One test thread.
  */
 using NetworkWrapper =
     std::function<std::shared_ptr<NetworkServiceInterface>(std::shared_ptr<NetworkServiceInterface>)>;

@@ -252,8 +252,8 @@ TEST_F(RemoteFileManagerTest, CleaningAFolderKeepsOnlyTheListedUrls) {
     EXPECT_TRUE(manager_->GetFileFromCache("configRules", other, true).HasValue());
 }
 
-// A cleaning that keeps a URL leaves its copy alone, also one being written as the cleaning runs: each download
-// the server answers keeps what it brought.
+// A cleaning that keeps a URL leaves its copy alone, also one being written as the cleaning runs: each
+// download the server answers keeps what it brought.
 TEST_F(RemoteFileManagerTest, CleaningLeavesTheCopyOfAListedUrlBeingWritten) {
     Answer(200, {{"Last-Modified", LAST_MODIFIED}, {"ETag", ENTITY_TAG}}, std::string(4 << 20, 'x'));
     std::atomic<bool> downloading{true};
