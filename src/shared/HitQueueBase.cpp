@@ -209,14 +209,14 @@ void HitQueueBase::RunWorker() {
 }
 
 std::shared_ptr<DatabaseHitBase> HitQueueBase::SelectOldestHitAfter(const std::string& identifier) {
-    if (identifier.empty()) {
-        return SelectOldestHit();
+    if (!hitSchema_) {
+        return nullptr;
     }
-    return QueryHit(QueryBuilder(hitSchema_->GetTableName(), hitSchema_->GetColumnNames())
-                        .Selection("ID > ?", {identifier})
-                        .OrderBy("ID ASC")
-                        .Limit("1")
-                        .Build());
+    QueryBuilder query(hitSchema_->GetTableName(), hitSchema_->GetColumnNames());
+    if (!identifier.empty()) {
+        query.Selection("ID > ?", {identifier});
+    }
+    return QueryHit(query.OrderBy("ID ASC").Limit("1").Build());
 }
 
 // Only a request that can never be made (a URL the network service refuses) ends its hit: any other throw may
@@ -437,15 +437,7 @@ void HitQueueBase::WaitForQueuedCallersForTesting(size_t count) {
     }
 }
 
-std::shared_ptr<DatabaseHitBase> HitQueueBase::SelectOldestHit() {
-    if (!hitSchema_) {
-        return nullptr;
-    }
-    return QueryHit(QueryBuilder(hitSchema_->GetTableName(), hitSchema_->GetColumnNames())
-                        .OrderBy("ID ASC")
-                        .Limit("1")
-                        .Build());
-}
+std::shared_ptr<DatabaseHitBase> HitQueueBase::SelectOldestHit() { return SelectOldestHitAfter(""); }
 
 bool HitQueueBase::UpdateHit(const std::shared_ptr<DatabaseHitBase>& hit) {
     if (!hit || hit->identifier.empty()) {
