@@ -274,6 +274,12 @@ private:
     std::string heldUrl_;
 };
 
+/** Opens the gate as the scope ends, so that a held fetch ends also when an assertion ends the test. */
+struct OpenedOnExit {
+    Gate& gate;
+    ~OpenedOnExit() { gate.Open(); }
+};
+
 /**
  * The module over the real download cache in a temporary folder, fed by a server that answers each app id's
  * file by its URL; a download can be held once its copy is written. What the cache keeps is read as a launch
@@ -397,11 +403,7 @@ TEST_P(ConfigurationCacheOrderTest, KeepsTheCopiesOfTheRecentAppIdsWhateverOrder
     HearAppId("app-a");
     queue_->RunAll();
     auto fetchingA = std::async(std::launch::async, [this] { fetches_->RunNext(); });
-    // Opened before the fetch is waited for, also when an assertion ends the test early.
-    struct OpenedOnExit {
-        Gate& gate;
-        ~OpenedOnExit() { gate.Open(); }
-    } letItLand{heldFiles_->landing};
+    const OpenedOnExit letItLand{heldFiles_->landing};
     ASSERT_TRUE(heldFiles_->written.WaitFor(1)) << "app-a's download has written its copy";
 
     HearAppId("app-b");
@@ -479,11 +481,7 @@ TEST_F(ConfigurationModuleCacheTest, KeepsTheCopiesOfTheThreeAppIdsAskedLast) {
     HearAppId("app-c");
     queue_->RunAll();
     auto unending = std::async(std::launch::async, [this] { fetches_->RunNext(); });
-    // Opened before the fetch is waited for, also when an assertion ends the test early.
-    struct OpenedOnExit {
-        Gate& gate;
-        ~OpenedOnExit() { gate.Open(); }
-    } letItEnd{silence_};
+    const OpenedOnExit letItEnd{silence_};
     ASSERT_TRUE(silenced_.WaitFor(1)) << "app-c's download waits for its server";
     AskAndLand("app-b");
     EXPECT_EQ((std::vector<std::string>{"app-b", "app-c"}), CachedOf({"app-b", "app-c"}))
