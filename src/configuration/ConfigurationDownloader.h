@@ -39,7 +39,6 @@ public:
     virtual std::string DownloadConfig();
     /** The text of the cached copy, or "" when there is none. */
     virtual std::string LoadCachedConfig();
-    std::string GetUrl() const { return url_; }
 
     std::string ToStringImpl(const ToStringOptions& options) const override;
 
