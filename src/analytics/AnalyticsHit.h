@@ -19,6 +19,13 @@ public:
     bool isPlaceholder = false;
     bool offlineTracking = false;
     bool cxmForwarding = false;
+
+    /**
+     * With offline tracking the hit carries the time it was tracked and must reach the collector in that
+     * order, with that time; without it the collector stamps it on arrival and it is dropped a minute after
+     * it was tracked, so it waits behind the hits after it rather than costing them their minute.
+     */
+    bool KeepsItsPlaceWhenRefused() const override { return offlineTracking; }
 };
 
 }  // namespace NuvraMobile

@@ -10,15 +10,15 @@
 namespace NuvraMobile {
 
 /**
- * The persistent queue of measurement hits over "ANALYTICS_HITS". Each hit stands alone, so one the collector
- * does not take is retried behind the hits after it. Threads as HitQueueBase.
+ * The persistent queue of measurement hits over "ANALYTICS_HITS". Where a hit the collector does not take is
+ * retried is the hit's own (AnalyticsHit::KeepsItsPlaceWhenRefused). Threads as HitQueueBase.
  */
 class AnalyticsHitQueue : public HitQueue<AnalyticsHit, AnalyticsDatabaseHitSchema, AnalyticsHitProcessor> {
 public:
     AnalyticsHitQueue(const std::shared_ptr<PlatformServicesInterface>& platformServices,
                       const std::shared_ptr<AnalyticsDatabaseHitSchema>& schema,
                       const std::shared_ptr<AnalyticsHitProcessor>& processor)
-        : HitQueue(platformServices, schema, processor, RetryOrder::BEHIND_LATER_HITS), schema_(schema) {}
+        : HitQueue(platformServices, schema, processor), schema_(schema) {}
 
     virtual std::shared_ptr<AnalyticsDatabaseHitSchema> GetHitSchema() const { return schema_; }
 

@@ -16,9 +16,8 @@ template <typename THit, typename TSchema, typename TProcessor>
 class HitQueue : public HitQueueBase {
 public:
     HitQueue(const std::shared_ptr<PlatformServicesInterface>& platformServices,
-             const std::shared_ptr<TSchema>& schema, const std::shared_ptr<TProcessor>& processor,
-             RetryOrder retryOrder = RetryOrder::IN_PLACE)
-        : HitQueueBase(platformServices, schema, processor, retryOrder) {}
+             const std::shared_ptr<TSchema>& schema, const std::shared_ptr<TProcessor>& processor)
+        : HitQueueBase(platformServices, schema, processor) {}
 
     /** The hit of the query's first row; empty when there is none or it is not a THit. */
     virtual std::shared_ptr<THit> QueryHit(const std::shared_ptr<Query>& query) {

@@ -53,11 +53,10 @@ std::shared_ptr<SystemInfoServiceInterface> SystemInfoServiceOf(
 
 HitQueueBase::HitQueueBase(const std::shared_ptr<PlatformServicesInterface>& platformServices,
                            const std::shared_ptr<DatabaseHitSchemaBase>& schema,
-                           const std::shared_ptr<HitProcessorBase>& processor, RetryOrder retryOrder)
+                           const std::shared_ptr<HitProcessorBase>& processor)
     : HitDatabaseBase(DatabaseServiceOf(platformServices), schema),
       hitSchema_(schema),
       hitProcessor_(processor),
-      retryOrder_(retryOrder),
       platformServices_(platformServices),
       systemInfoService_(SystemInfoServiceOf(platformServices)) {
     OpenOrCreateDatabase();
@@ -117,10 +116,8 @@ void HitQueueBase::BringOnline() {
         return;
     }
     isSuspended_ = false;
-    if (retryOrder_ == RetryOrder::BEHIND_LATER_HITS) {
-        wokenSinceRead_ = std::max(wokenSinceRead_, Wake::NEW_HITS);
-        condition_.notify_all();
-    }
+    wokenSinceRead_ = std::max(wokenSinceRead_, Wake::NEW_HITS);
+    condition_.notify_all();
     if (!taskExecutor_) {
         taskExecutor_ = CreateExecutor();
     }
@@ -164,31 +161,23 @@ void HitQueueBase::SetRetryPauseForTesting(std::chrono::milliseconds pause) {
 }
 
 // A sent hit whose deletion failed is deleted before any other is sent: sending on would send it again.
-// A queue that retries behind later hits reads on after the last hit it retried in this round; once no row is
-// left after it, every hit waiting has been retried in this round, and the next round begins after the pause,
-// or at once when every row was updated meanwhile.
 void HitQueueBase::RunWorker() {
     if (!ShouldWorkerContinue() || !DeleteSentHitKeptAside()) {
         return;
     }
-    std::string lastRetried;
-    std::optional<std::chrono::steady_clock::time_point> roundPausedAt;
+    RetryRound round;
     do {
         if (TakeWake() == Wake::ROWS_UPDATED) {
-            lastRetried.clear();
-            roundPausedAt.reset();
+            round = RetryRound{};
         }
-        std::shared_ptr<DatabaseHitBase> hit = SelectOldestHitAfter(lastRetried);
+        std::shared_ptr<DatabaseHitBase> hit =
+            round.held ? nullptr : SelectOldestHitAfter(round.lastPassedOver);
         if (!hit) {
-            if (lastRetried.empty()) {
+            if (!round.lastRetry) {
                 return;
             }
-            if (!roundPausedAt) {
-                roundPausedAt = std::chrono::steady_clock::now();
-            }
-            if (PauseBeforeRetrying(*roundPausedAt)) {
-                lastRetried.clear();
-                roundPausedAt.reset();
+            if (PauseBeforeRetrying(*round.lastRetry)) {
+                round = RetryRound{};
             }
             continue;
         }
@@ -196,16 +185,21 @@ void HitQueueBase::RunWorker() {
         if (result == HitProcessingResult::STOP || KeepsHitInHand(result)) {
             return;
         }
-        if (result != HitProcessingResult::RETRY) {
-            if (!DeleteSentHit(hit->identifier)) {
-                return;
-            }
-        } else if (retryOrder_ == RetryOrder::BEHIND_LATER_HITS) {
-            lastRetried = hit->identifier;
-        } else {
-            PauseBeforeRetrying(std::chrono::steady_clock::now());
+        if (result == HitProcessingResult::RETRY) {
+            round.Retried(*hit);
+        } else if (!DeleteSentHit(hit->identifier)) {
+            return;
         }
     } while (ShouldWorkerContinue());
+}
+
+void HitQueueBase::RetryRound::Retried(const DatabaseHitBase& hit) {
+    lastRetry = std::chrono::steady_clock::now();
+    if (hit.KeepsItsPlaceWhenRefused()) {
+        held = true;
+    } else {
+        lastPassedOver = hit.identifier;
+    }
 }
 
 std::shared_ptr<DatabaseHitBase> HitQueueBase::SelectOldestHitAfter(const std::string& identifier) {

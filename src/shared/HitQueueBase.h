@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,14 @@ class Variant;
  * run first deletes that row, sending nothing before it could: the hit is not sent twice by one process.
  * Nothing restarts the worker but BringOnline.
  *
- * Retries (RetryOrder): a queue whose order matters keeps a retried hit first and pauses before offering it
- * again, so nothing behind it is sent before it. A queue whose hits stand alone goes on with the hits after
- * it: the hits it retries wait for the next round, which begins once every hit waiting has been retried in
- * this round and the pause has passed since then. A kick (BringOnline) during that pause sends the hits
- * after the last one retried at once, and the pause goes on; an update of every row begins the next round at
- * once. So a hit the server keeps refusing costs no other hit, and a server that refuses every hit is asked
- * once a pause.
+ * Retries, decided by each hit (DatabaseHitBase::KeepsItsPlaceWhenRefused): a retried hit that keeps its
+ * place holds the hits after it, and is offered again first once the pause has passed since it was retried.
+ * One that stands alone is passed over: the worker goes on with the hits after it, and the hits it passed
+ * over wait for the next round. A round ends once no hit is left to offer; the next begins, from the oldest
+ * hit, once the pause has passed since the last hit retried in the round, a hit retried during the pause
+ * included. A kick (BringOnline) during that pause sends the hits after the last one passed over at once,
+ * and the pause goes on; an update of every row begins the next round at once. So a hit the server keeps
+ * refusing costs no hit that stands alone, and a server that refuses every hit is asked once a pause.
  *
  * A throw while a hit is processed ends the hit only when its request can never be made (a URL the network
  * service refuses), with a warning; any other (a thread that cannot start, memory running out) may pass, so
@@ -70,20 +72,10 @@ public:
     static constexpr const char* LOG_TAG = "HitQueue";
     static constexpr std::chrono::milliseconds DEFAULT_RETRY_PAUSE{30000};
 
-    /** Where a hit that the processor asked to retry waits. */
-    enum class RetryOrder {
-        /** First: the hits behind it wait for it (what follows one hit relies on the answer to the one
-           before). */
-        IN_PLACE,
-        /** Behind the hits after it: no hit waits for another. */
-        BEHIND_LATER_HITS,
-    };
-
     /** Opens or creates the table and migrates it when its columns differ from the schema's. */
     HitQueueBase(const std::shared_ptr<PlatformServicesInterface>& platformServices,
                  const std::shared_ptr<DatabaseHitSchemaBase>& schema,
-                 const std::shared_ptr<HitProcessorBase>& processor,
-                 RetryOrder retryOrder = RetryOrder::IN_PLACE);
+                 const std::shared_ptr<HitProcessorBase>& processor);
     /** Disposes the executor, waiting a bounded time for a run in progress to end. */
     ~HitQueueBase() override;
     HitQueueBase(const HitQueueBase&) = delete;
@@ -102,9 +94,9 @@ public:
      */
     static void StopEveryQueue();
     /**
-     * Clears the suspension and adds one worker task; does nothing once disposed. In a queue that retries
-     * behind later hits, it also lets a worker waiting out its round's pause send the hits after the last one
-     * retried.
+     * Clears the suspension and adds one worker task; does nothing once disposed. It also lets a worker
+     * waiting out its round's pause send the hits after the last one it passed over, unless a retried hit
+     * holds them.
      */
     virtual void BringOnline();
     /** The worker finishes the hit in hand, then stops; rows stay. */
@@ -138,10 +130,22 @@ private:
     /** What woke the worker since its last read; a pause ends at either. */
     enum class Wake {
         NONE,
-        /** BringOnline, where refused hits wait behind later ones: hits after the last retried may wait. */
+        /** BringOnline: hits after the last one passed over may wait. */
         NEW_HITS,
         /** UpdateAllHits: the retried hits may now be taken (their server changed, say): a new round. */
         ROWS_UPDATED,
+    };
+
+    /** The retries of one round of the worker (see the class comment). */
+    struct RetryRound {
+        /** The last hit passed over, which the round reads on after; empty for none. */
+        std::string lastPassedOver;
+        /** A retried hit keeps its place: nothing is offered before the pause has passed. */
+        bool held = false;
+        /** When the round's last hit was retried; empty while none was. */
+        std::optional<std::chrono::steady_clock::time_point> lastRetry;
+
+        void Retried(const DatabaseHitBase& hit);
     };
 
     // The row of one caller of Queue, on that caller's stack while it waits for its group's commit.
@@ -183,7 +187,6 @@ private:
     std::shared_ptr<TaskExecutorInterface> taskExecutor_ NVR_GUARDED_BY(mutex_);
     const std::shared_ptr<DatabaseHitSchemaBase> hitSchema_;
     const std::shared_ptr<HitProcessorBase> hitProcessor_;
-    const RetryOrder retryOrder_;
     bool isSuspended_ NVR_GUARDED_BY(mutex_) = false;
     const std::shared_ptr<PlatformServicesInterface> platformServices_;
     const std::shared_ptr<SystemInfoServiceInterface> systemInfoService_;

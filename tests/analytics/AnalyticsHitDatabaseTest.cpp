@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <map>
+#include <ostream>
+#include <utility>
 
 #include "analytics/AnalyticsDatabaseHitSchema.h"
 #include "analytics/AnalyticsHitProcessor.h"
@@ -291,18 +295,14 @@ TEST_P(AnalyticsUntakenHitTest, IsSentAgainAndItsRowGoesOnlyWithTheAnswerThatEnd
 
 INSTANTIATE_TEST_SUITE_P(Statuses, AnalyticsUntakenHitTest, ::testing::Values(408, 503, 504));
 
-// A hit the collector keeps refusing costs no other, with offline tracking or without: every later hit is
-// sent at once and in order, also one tracked while the refused one waits out its 30 s pause, so none grows
-// old behind it; the refused one stays stored, to be sent again.
-class AnalyticsRefusedHitTest : public AnalyticsHitDatabaseTest,
-                                public ::testing::WithParamInterface<bool> {};
-
-TEST_P(AnalyticsRefusedHitTest, CostsNoOtherHit) {
+// A hit without its own time that the collector keeps refusing costs no other: every later hit is sent at
+// once and in order, also one tracked while the refused one waits out its 30 s pause, so none grows old
+// behind it; the refused one stays stored, to be sent again.
+TEST_F(AnalyticsHitDatabaseTest, AHitWithoutItsOwnTimeRefusedForEverCostsNoOtherHit) {
     network->SetFallback([](const ScriptedNetworkService::Request& request) {
         return ScriptedNetworkService::Connection(request.payload == "ndh=1&n=1" ? 503 : 200);
     });
-    const auto state =
-        State([](EventData& data) { data.PutBoolean("analytics.offlineEnabled", GetParam()); });
+    const auto state = State([](EventData& data) { data.PutBoolean("analytics.offlineEnabled", false); });
     QueueBody(state, "ndh=1&n=1");
     QueueBody(state, "ndh=1&n=2");
     ASSERT_EQ((std::vector<std::string>{"ndh=1&n=1", "ndh=1&n=2"}), SentBodies(2));
@@ -313,10 +313,95 @@ TEST_P(AnalyticsRefusedHitTest, CostsNoOtherHit) {
         << database->GetTrackingQueueSize() << " rows";
 }
 
-INSTANTIATE_TEST_SUITE_P(OfflineTracking, AnalyticsRefusedHitTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "On" : "Off";
-                         });
+struct RefusedHitCase {
+    const char* name;
+    /** Whether each of the two hits, "First" then "Second", is tracked with offline tracking. */
+    bool firstOffline;
+    bool secondOffline;
+    /** The collector's answers to "First" before it takes it. */
+    std::vector<std::int32_t> refusals;
+    /** The actions of the requests the collector receives, in order. */
+    std::vector<std::string> received;
+};
+
+void PrintTo(const RefusedHitCase& c, std::ostream* out) { *out << c.name; }
+
+class AnalyticsRefusedHitTest : public AnalyticsHitDatabaseTest,
+                                public ::testing::WithParamInterface<RefusedHitCase> {
+protected:
+    /** Whether the body's "ts" variable is `unixSeconds`. */
+    static bool CarriesTime(const std::string& body, std::int64_t unixSeconds) {
+        const std::string variable = "&ts=" + std::to_string(unixSeconds);
+        const size_t found = body.find(variable);
+        const size_t end = found + variable.size();
+        return found != std::string::npos && (end == body.size() || body[end] == '&');
+    }
+
+    /** The action of the hit a request carries. */
+    static std::string ActionOf(const ScriptedNetworkService::Request& request) {
+        return request.payload.find("action=First") != std::string::npos ? "First" : "Second";
+    }
+};
+
+// Two hits tracked five seconds apart, the first refused (503, or 503 then 408). A hit with offline tracking
+// keeps its place: it is tried again first, the later hit waiting, and the collector receives every hit in
+// the order it was tracked, each body as tracked (its "ts" the time it was tracked). A hit without it stands
+// alone: the later hit is sent at once. Each hit decides for itself, so a queue holding both kinds after the
+// configuration changed follows each.
+TEST_P(AnalyticsRefusedHitTest, ReachesTheCollectorAsTracked) {
+    const auto& c = GetParam();
+    database->GetHitQueue()->SetRetryPauseForTesting(std::chrono::milliseconds(20));
+    // The first request waits until both hits are stored, so that the later one is there to be held or sent.
+    auto bothStored = std::make_shared<Gate>();
+    auto refusalsLeft = std::make_shared<std::deque<std::int32_t>>(c.refusals.begin(), c.refusals.end());
+    network->SetFallback([bothStored, refusalsLeft](const ScriptedNetworkService::Request& request) {
+        bothStored->Hold();
+        if (ActionOf(request) == "First" && !refusalsLeft->empty()) {
+            const std::int32_t status = refusalsLeft->front();
+            refusalsLeft->pop_front();
+            return ScriptedNetworkService::Connection(status);
+        }
+        return ScriptedNetworkService::Connection(200);
+    });
+    const std::int64_t now = TimeUtils::GetUnixTimeInSeconds();
+    const std::map<std::string, std::int64_t> trackedAt{{"First", now - 10}, {"Second", now - 5}};
+    for (const auto& [action, offline] : {std::pair{"First", c.firstOffline}, {"Second", c.secondOffline}}) {
+        SetStates(
+            [offline = offline](EventData& data) { data.PutBoolean("analytics.offlineEnabled", offline); });
+        Hear(TrackEventAt(trackedAt.at(action),
+                          [action = action](EventData& data) { data.PutString("action", action); }));
+    }
+    bothStored->Open();
+    const auto requests = network->WaitForRequests(c.received.size());
+    std::vector<std::string> received;
+    std::map<std::string, std::string> firstBodies;
+    for (const auto& request : requests) {
+        const std::string action = ActionOf(request);
+        received.push_back(action);
+        const auto first = firstBodies.emplace(action, request.payload).first;
+        EXPECT_EQ(first->second, request.payload)
+            << "every request of " << action << " carries it as tracked";
+    }
+    EXPECT_EQ(c.received, received);
+    for (const auto& [action, offline] : {std::pair{"First", c.firstOffline}, {"Second", c.secondOffline}}) {
+        const auto body = firstBodies.find(action);
+        ASSERT_NE(firstBodies.end(), body) << action;
+        EXPECT_EQ(offline, CarriesTime(body->second, trackedAt.at(action))) << body->second;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return database->GetTrackingQueueSize() == 0; }))
+        << database->GetTrackingQueueSize() << " rows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfflineTracking, AnalyticsRefusedHitTest,
+    ::testing::Values(
+        RefusedHitCase{"OffRefusedOnce", false, false, {503}, {"First", "Second", "First"}},
+        RefusedHitCase{"OffRefusedTwice", false, false, {503, 408}, {"First", "Second", "First", "First"}},
+        RefusedHitCase{"OnRefusedOnce", true, true, {503}, {"First", "First", "Second"}},
+        RefusedHitCase{"OnRefusedTwice", true, true, {503, 408}, {"First", "First", "First", "Second"}},
+        RefusedHitCase{"OnThenOffRefusedOnce", true, false, {503}, {"First", "First", "Second"}},
+        RefusedHitCase{"OffThenOnRefusedOnce", false, true, {503}, {"First", "Second", "First"}}),
+    [](const ::testing::TestParamInfo<RefusedHitCase>& info) { return info.param.name; });
 
 struct ProcessCase {
     const char* name;

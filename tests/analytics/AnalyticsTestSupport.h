@@ -100,13 +100,19 @@ protected:
 
     std::shared_ptr<Event> Build(const std::shared_ptr<EventType>& type, const std::shared_ptr<EventSource>& source,
                                  const std::function<void(EventData&)>& fill) {
-        auto data = std::make_shared<EventData>();
-        fill(*data);
-        return EventBuilder("test", type, source).SetData(data).SetEventNumber(nextNumber_++).Build();
+        return Builder(type, source, fill).Build();
     }
 
     std::shared_ptr<Event> TrackEvent(const std::function<void(EventData&)>& fill) {
         return Build(EventType::GENERIC_TRACK, EventSource::REQUEST_CONTENT, fill);
+    }
+
+    /** A track request the app made at `unixSeconds`. */
+    std::shared_ptr<Event> TrackEventAt(std::int64_t unixSeconds,
+                                        const std::function<void(EventData&)>& fill) {
+        return Builder(EventType::GENERIC_TRACK, EventSource::REQUEST_CONTENT, fill)
+            .SetTimestamp(unixSeconds * 1000)
+            .Build();
     }
 
     /** Plays the hub's listener pass for the event, then runs the queued tasks. */
@@ -138,6 +144,15 @@ protected:
     std::shared_ptr<Analytics> module = std::make_shared<Analytics>();
 
 private:
+    EventBuilder Builder(const std::shared_ptr<EventType>& type, const std::shared_ptr<EventSource>& source,
+                         const std::function<void(EventData&)>& fill) {
+        auto data = std::make_shared<EventData>();
+        fill(*data);
+        EventBuilder builder("test", type, source);
+        builder.SetData(data).SetEventNumber(nextNumber_++);
+        return builder;
+    }
+
     int nextNumber_ = 1;
 };
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -812,29 +813,26 @@ std::string InMemoryLine(const std::string& store, const std::string& cacheDir) 
            "; its hits are kept in memory only, and are lost when the app ends";
 }
 
-/** A queue on a counting executor; its retries pause for `pause`. */
+/** A queue on a counting executor whose hits stand alone or not; its retries pause for `pause`. */
 std::shared_ptr<TestHitQueue> MakeWorkingQueue(const std::shared_ptr<PlatformServicesInterface>& services,
                                                const std::shared_ptr<TestHitProcessor>& processor,
-                                               HitQueueBase::RetryOrder order,
-                                               std::chrono::milliseconds pause) {
-    auto queue =
-        std::make_shared<TestHitQueue>(services, std::make_shared<TestHitSchema>(), processor, order);
+                                               bool hitsStandAlone, std::chrono::milliseconds pause) {
+    auto queue = std::make_shared<TestHitQueue>(
+        services, std::make_shared<TestHitSchema>("NVBMobileTest.sqlite", hitsStandAlone), processor);
     queue->SetRetryPauseForTesting(pause);
     return queue;
 }
 
-// A hit refused once: a queue whose order matters sends nothing past it before it is taken, one whose hits
-// stand alone sends the hits after it first.
+// A hit refused once: one that keeps its place lets nothing past it before it is taken, one that stands alone
+// lets the hits after it go first.
 TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlone) {
     const struct {
         const char* name;
-        HitQueueBase::RetryOrder order;
+        bool hitsStandAlone;
         std::vector<std::string> processed;
     } cases[] = {
-        {"an order that matters", HitQueueBase::RetryOrder::IN_PLACE, {"refused", "refused", "b", "c"}},
-        {"hits that stand alone",
-         HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
-         {"refused", "b", "c", "refused"}},
+        {"hits that keep their place", false, {"refused", "refused", "b", "c"}},
+        {"hits that stand alone", true, {"refused", "b", "c", "refused"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -844,7 +842,7 @@ TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlo
                                                               : HitProcessingResult::DONE;
         });
         const auto threading = std::make_shared<HitQueueThreadingService>();
-        const auto queue = MakeWorkingQueue(MakePlatformServices(threading), processor, c.order,
+        const auto queue = MakeWorkingQueue(MakePlatformServices(threading), processor, c.hitsStandAlone,
                                             std::chrono::milliseconds(1));
         for (const char* url : {"refused", "b", "c"}) {
             ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
@@ -856,16 +854,14 @@ TEST_F(HitQueueBaseTest, ARetriedHitWaitsBehindTheLaterHitsOnlyWhereHitsStandAlo
     }
 }
 
-// A hit refused for ever costs no other in a queue whose hits stand alone: the hits after it are sent at
-// once, also one that a kick brings while the refused one waits out its pause, and the refused one stays
-// stored.
+// A hit that stands alone, refused for ever, costs no other: the hits after it are sent at once, also one
+// that a kick brings while the refused one waits out its pause, and the refused one stays stored.
 TEST_F(HitQueueBaseTest, AHitRefusedForEverCostsNoOtherHitWhereHitsStandAlone) {
     processor = std::make_shared<TestHitProcessor>([](const TestHit& hit) {
         return hit.url == "refused" ? HitProcessingResult::RETRY : HitProcessingResult::DONE;
     });
     const auto queue =
-        MakeWorkingQueue(MakePlatformServices(), processor, HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
-                         HitQueueBase::DEFAULT_RETRY_PAUSE);
+        MakeWorkingQueue(MakePlatformServices(), processor, true, HitQueueBase::DEFAULT_RETRY_PAUSE);
     for (const char* url : {"refused", "b", "c"}) {
         ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
     }
@@ -879,27 +875,46 @@ TEST_F(HitQueueBaseTest, AHitRefusedForEverCostsNoOtherHitWhereHitsStandAlone) {
     EXPECT_THAT(UrlsInTable(), ElementsAre("refused"));
 }
 
+// The next round waits a whole pause after the last refusal, also when that refusal came during the pause: a
+// hit tracked then and refused at once is not tried again as the earlier pause ends.
+TEST_F(HitQueueBaseTest, AHitRefusedDuringThePauseIsTriedAgainAWholePauseAfterItsRefusal) {
+    constexpr auto pause = std::chrono::milliseconds(400);
+    using Clock = std::chrono::steady_clock;
+    auto refusedAt = std::make_shared<std::vector<Clock::time_point>>();
+    processor = std::make_shared<TestHitProcessor>([refusedAt](const TestHit&) {
+        refusedAt->push_back(Clock::now());  // read once the worker has ended
+        return HitProcessingResult::RETRY;
+    });
+    const auto queue = MakeWorkingQueue(MakePlatformServices(), processor, true, pause);
+    ASSERT_TRUE(queue->Queue(TestHit::Make("a")));
+    queue->BringOnline();
+    ASSERT_TRUE(processor->WaitForProcessed(1));
+    // Well inside the pause that "a"'s refusal began.
+    std::this_thread::sleep_for(pause / 2);
+    ASSERT_TRUE(queue->Queue(TestHit::Make("tracked during the pause")));
+    queue->BringOnline();
+    ASSERT_TRUE(processor->WaitForProcessed(3));
+    ASSERT_TRUE(queue->Dispose(std::chrono::seconds(10)));
+    const auto processed = processor->ProcessedUrls();
+    EXPECT_THAT(std::vector<std::string>(processed.begin(), processed.begin() + 3),
+                ElementsAre("a", "tracked during the pause", "a"));
+    EXPECT_GE((*refusedAt)[2] - (*refusedAt)[1], pause);
+}
+
 // A server that refuses every hit, or a processor that throws for each, is asked again only after the pause:
-// in a queue whose hits stand alone once every hit waiting has been refused, in one whose order matters at
-// once.
+// for hits that stand alone once every hit waiting has been refused, for hits that keep their place at once.
 TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
     constexpr auto pause = std::chrono::milliseconds(200);
     const struct {
         const char* name;
-        HitQueueBase::RetryOrder order;
+        bool hitsStandAlone;
         bool throws;
         std::vector<std::string> processed;
     } cases[] = {
-        {"refused, an order that matters", HitQueueBase::RetryOrder::IN_PLACE, false, {"a", "a", "a"}},
-        {"refused, hits that stand alone",
-         HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
-         false,
-         {"a", "b", "a"}},
-        {"a throw, an order that matters", HitQueueBase::RetryOrder::IN_PLACE, true, {"a", "a", "a"}},
-        {"a throw, hits that stand alone",
-         HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
-         true,
-         {"a", "b", "a"}},
+        {"refused, hits that keep their place", false, false, {"a", "a", "a"}},
+        {"refused, hits that stand alone", true, false, {"a", "b", "a"}},
+        {"a throw, hits that keep their place", false, true, {"a", "a", "a"}},
+        {"a throw, hits that stand alone", true, true, {"a", "b", "a"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -913,7 +928,7 @@ TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
             }
             return HitProcessingResult::RETRY;
         });
-        const auto queue = MakeWorkingQueue(MakePlatformServices(), processor, c.order, pause);
+        const auto queue = MakeWorkingQueue(MakePlatformServices(), processor, c.hitsStandAlone, pause);
         for (const char* url : {"a", "b"}) {
             ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
         }
@@ -969,8 +984,8 @@ TEST_F(HitQueueBaseTest, AThrowEndsTheHitOnlyForARequestThatCanNeverBeMade) {
         });
         ScopedCapturingLog log(LoggingMode::Warning);
         const auto threading = std::make_shared<HitQueueThreadingService>();
-        const auto queue = MakeWorkingQueue(MakePlatformServices(threading), processor,
-                                            HitQueueBase::RetryOrder::IN_PLACE, std::chrono::milliseconds(1));
+        const auto queue =
+            MakeWorkingQueue(MakePlatformServices(threading), processor, false, std::chrono::milliseconds(1));
         for (const char* url : {"faulty", "b"}) {
             ASSERT_TRUE(queue->Queue(TestHit::Make(url)));
         }

@@ -45,11 +45,11 @@ TestHitProcessor::Behaviour Script(std::vector<HitProcessingResult> results) {
 
 class HitQueueConcurrencyTest : public HitQueueTestFixture {
 protected:
-    std::shared_ptr<TestHitQueue> MakeQueue(
-        const std::shared_ptr<TestHitProcessor>& processor,
-        HitQueueBase::RetryOrder order = HitQueueBase::RetryOrder::IN_PLACE) {
-        auto queue = std::make_shared<TestHitQueue>(MakePlatformServices(threading),
-                                                    std::make_shared<TestHitSchema>(), processor, order);
+    std::shared_ptr<TestHitQueue> MakeQueue(const std::shared_ptr<TestHitProcessor>& processor,
+                                            bool hitsStandAlone = false) {
+        auto queue = std::make_shared<TestHitQueue>(
+            MakePlatformServices(threading),
+            std::make_shared<TestHitSchema>("NVBMobileTest.sqlite", hitsStandAlone), processor);
         queue->SetRetryPauseForTesting(milliseconds(20));
         return queue;
     }
@@ -207,19 +207,17 @@ TEST_F(HitQueueConcurrencyTest, SuspensionOrNetworkLossEndsARetryPauseAndKeepsTh
 
 // The pause was for what the row said when it failed (its server, say): once every row is rewritten, the
 // hit is read and offered again at once, whether the update came during the pause or while it was sent, and
-// whether the queue keeps a retried hit first or retries it behind the later hits.
+// whether the hit keeps its place or stands alone, retried behind the later hits.
 TEST_F(HitQueueConcurrencyTest, AnUpdateOfEveryRowEndsTheRetryPauseOfTheHitItRewrote) {
     const struct {
         const char* name;
-        HitQueueBase::RetryOrder order;
+        bool standsAlone;
         bool whileInHand;
     } cases[] = {
-        {"kept first, updated during the pause", HitQueueBase::RetryOrder::IN_PLACE, false},
-        {"kept first, updated while in hand", HitQueueBase::RetryOrder::IN_PLACE, true},
-        {"retried behind later hits, updated during the pause", HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
-         false},
-        {"retried behind later hits, updated while in hand", HitQueueBase::RetryOrder::BEHIND_LATER_HITS,
-         true},
+        {"kept first, updated during the pause", false, false},
+        {"kept first, updated while in hand", false, true},
+        {"retried behind later hits, updated during the pause", true, false},
+        {"retried behind later hits, updated while in hand", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,7 +234,7 @@ TEST_F(HitQueueConcurrencyTest, AnUpdateOfEveryRowEndsTheRetryPauseOfTheHitItRew
             }
             return HitProcessingResult::RETRY;
         });
-        auto queue = MakeQueue(processor, c.order);
+        auto queue = MakeQueue(processor, c.standsAlone);
         queue->SetRetryPauseForTesting(HitQueueBase::DEFAULT_RETRY_PAUSE);
         QueueUrls(*queue, {"old-server"});
         queue->BringOnline();

@@ -22,7 +22,8 @@ std::shared_ptr<TestHit> TestHit::Make(const std::string& url, std::int64_t time
     return hit;
 }
 
-TestHitSchema::TestHitSchema(const std::string& databaseName) {
+TestHitSchema::TestHitSchema(const std::string& databaseName, bool hitsStandAlone)
+    : hitsStandAlone_(hitsStandAlone) {
     tableName = "TEST_HITS";
     this->databaseName = databaseName;
     columnNames = {"ID", "URL", "TIMESTAMP"};
@@ -35,6 +36,7 @@ std::shared_ptr<TestHit> TestHitSchema::GenerateHit(const std::shared_ptr<QueryR
     hit->identifier = result->GetString(0);
     hit->url = result->GetString(1);
     hit->timestamp = result->IsNull(2) ? 0 : result->GetLong(2);
+    hit->standsAlone = hitsStandAlone_;
     return hit;
 }
 

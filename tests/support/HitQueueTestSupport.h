@@ -30,17 +30,26 @@ class TestHit : public virtual DatabaseHitBase {
 public:
     static std::shared_ptr<TestHit> Make(const std::string& url, std::int64_t timestamp = 0);
 
+    bool KeepsItsPlaceWhenRefused() const override { return !standsAlone; }
+
     std::string url;
+    /** Retried behind the hits after it; not stored, set by the schema that reads it back. */
+    bool standsAlone = false;
 };
 
-/** The table "TEST_HITS" (ID, URL, TIMESTAMP) in the given file. */
+/** The table "TEST_HITS" (ID, URL, TIMESTAMP) in the given file; the hits it reads back stand alone or not.
+ */
 class TestHitSchema : public DatabaseHitSchema<TestHit> {
 public:
-    explicit TestHitSchema(const std::string& databaseName = "NVBMobileTest.sqlite");
+    explicit TestHitSchema(const std::string& databaseName = "NVBMobileTest.sqlite",
+                           bool hitsStandAlone = false);
 
     std::shared_ptr<TestHit> GenerateHit(const std::shared_ptr<QueryResultInterface>& result) override;
     std::map<std::string, std::shared_ptr<Variant>> GenerateDataMap(
         const std::shared_ptr<TestHit>& hit) override;
+
+private:
+    const bool hitsStandAlone_;
 };
 
 /**
