@@ -901,6 +901,31 @@ TEST_F(HitQueueBaseTest, AHitRefusedDuringThePauseIsTriedAgainAWholePauseAfterIt
     EXPECT_GE((*refusedAt)[2] - (*refusedAt)[1], pause);
 }
 
+// A kick while a hit that keeps its place waits out its pause (the app tracking on while the server refuses)
+// neither sends the new hit before it nor offers it again before the pause has passed.
+TEST_F(HitQueueBaseTest, AKickDuringThePauseOfAHitThatKeepsItsPlaceSendsNothingBeforeIt) {
+    constexpr auto pause = std::chrono::milliseconds(300);
+    using Clock = std::chrono::steady_clock;
+    auto offeredAt = std::make_shared<std::vector<Clock::time_point>>();
+    auto refusals = std::make_shared<std::atomic<int>>(0);
+    processor = std::make_shared<TestHitProcessor>([offeredAt, refusals](const TestHit& hit) {
+        offeredAt->push_back(Clock::now());  // read once the worker has ended
+        return hit.url == "refused" && (*refusals)++ == 0 ? HitProcessingResult::RETRY
+                                                          : HitProcessingResult::DONE;
+    });
+    const auto threading = std::make_shared<HitQueueThreadingService>();
+    const auto queue = MakeWorkingQueue(MakePlatformServices(threading), processor, false, pause);
+    ASSERT_TRUE(queue->Queue(TestHit::Make("refused")));
+    queue->BringOnline();
+    ASSERT_TRUE(processor->WaitForProcessed(1));
+    ASSERT_TRUE(queue->Queue(TestHit::Make("tracked during the pause")));
+    queue->BringOnline();
+    ASSERT_TRUE(processor->WaitForProcessed(3));
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_THAT(processor->ProcessedUrls(), ElementsAre("refused", "refused", "tracked during the pause"));
+    EXPECT_GE((*offeredAt)[1] - (*offeredAt)[0], pause);
+}
+
 // A server that refuses every hit, or a processor that throws for each, is asked again only after the pause:
 // for hits that stand alone once every hit waiting has been refused, for hits that keep their place at once.
 TEST_F(HitQueueBaseTest, HitsThatAreAllRefusedAreTriedAgainOnlyAfterThePause) {
