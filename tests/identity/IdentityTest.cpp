@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,10 +32,12 @@
 #include "platformShim/LocalStorageServiceInterface.h"
 #include "services/json/NativeJsonUtilityService.h"
 #include "services/storage/NativeLocalStorageService.h"
+#include "support/ChildProcess.h"
 #include "support/ConfigurationTestSupport.h"
 #include "support/FakeEventHub.h"
 #include "support/FakePlatformServices.h"
 #include "support/ManualTaskExecutor.h"
+#include "support/ThreadSignals.h"
 #include "support/UnansweringNetworkService.h"
 
 namespace NuvraMobile {
@@ -906,6 +909,35 @@ TEST_F(IdentityTest, ASyncOfAnIdClearedAsItWasSentIsToldWhenItEnds) {
     module_->QueueChanceAfterSync(holder->visitorId);
     executor_->RunAll();
     EXPECT_EQ(std::vector<std::string>{"123"}, OptOutsAsked(*network_));
+}
+
+// A server has the visitor id from the moment a sync carrying it goes out: a launch killed while the request
+// waits for an answer that never comes has noted it already, so the next launch tells it the id's opt-out.
+// That launch names another organisation and server, so that nothing of its own names this one.
+TEST_F(IdentityTest, TheServerOfASyncOnItsWayWhenTheProcessDiesHearsTheOptOutInTheNextLaunch) {
+    // The launch that dies is a forked child: the test needs a process with no other thread.
+    if (RanCurrentTestInFreshProcess()) {
+        return;
+    }
+    const auto killed = RunInChildProcessUntilKilled(
+        [this](int reports) {
+            Store()->SetString("NUVRAMOBILE_PERSISTED_MID", "123");
+            module_->LoadVariablesFromPersistentData();
+            SendSync("ORG", "id.example", nullptr, [reports] {
+                // Says that the request is on its way, and waits with it: the server never answers.
+                if (write(reports, "\n", 1) == 1) {
+                    Gate().Hold();
+                }
+            });
+        },
+        [](const std::string& reports) { return !reports.empty(); });
+    ASSERT_TRUE(killed.killed) << "the launch was not killed with its sync on its way";
+
+    BootNextLaunch(ConfigurationOf("optedin", "ORG2", "id2.example"));
+    SetConfiguration(ConfigurationOf("optedout", "ORG2", "id2.example"));
+    HearPrivacyRequest("optedout");
+    ASSERT_EQ(1u, network_->Requests().size());
+    EXPECT_EQ("https://id.example/qzoptout.jpg?d_mid=123&d_orgid=ORG", network_->Requests()[0].url);
 }
 
 /** A network service that throws for every request, as the native one does for a URL it refuses. */
