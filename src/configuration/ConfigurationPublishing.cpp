@@ -681,6 +681,8 @@ Configuration::VariantMap Configuration::GetEnvironmentAwareOverriddenConfig(con
     VariantMap result;
     for (const auto& [key, value] : updates) {
         const std::string environmentKey = GetKeyForEnvironment(key, environment);
+        // The privacy keeps its plain key: an update may name it under this environment's key too, and both
+        // must reach WithPrivacyForEveryEnvironment, which keeps the one that lets the least leave.
         if (key != Keys::GLOBAL_CONFIG_PRIVACY && current->ContainsKey(environmentKey)) {
             Log::Trace(
                 LOG_PREFIX,

@@ -1183,7 +1183,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Privacy overrides under an environment's key come from a store an earlier version wrote, or from an update
 // naming such a key. Each is the user's choice, for every environment: it is stored under the plain key and
 // stands over the file's own privacy for its environment; of several, whose order is unknown, the one that
-// lets the least leave (opted out, then unknown, then opted in).
+// lets the least leave (opted out, then unknown, then opted in), a value without a text counting as unknown.
+// Pairs come in both key orders, so that the order of the stored keys cannot pick the right one by chance.
 TEST_F(ConfigurationTest, APrivacyUnderAnEnvironmentsKeyIsTheChoiceForEveryEnvironment) {
     const struct {
         const char* label;
@@ -1191,29 +1192,70 @@ TEST_F(ConfigurationTest, APrivacyUnderAnEnvironmentsKeyIsTheChoiceForEveryEnvir
         const char* storedBefore;
         /** The privacy keys and values the app's update names after the boot. */
         VariantMap update;
-        const char* published;
+        /** The privacy that stands, as JSON: published, and stored under the plain key alone. */
+        const char* standing;
     } cases[] = {
         {"an opt-out stored for another environment",
          R"({"__dev__global.privacy":"optedout"})",
          {},
-         "optedout"},
-        {"an opt-in stored for another environment", R"({"__dev__global.privacy":"optedin"})", {}, "optedin"},
-        {"two environments: the opt-out",
+         R"("optedout")"},
+        {"an opt-in stored for another environment",
+         R"({"__dev__global.privacy":"optedin"})",
+         {},
+         R"("optedin")"},
+        {"two environments: an opt-in, then the opt-out",
          R"({"__dev__global.privacy":"optedin","__qa__global.privacy":"optedout"})",
          {},
-         "optedout"},
-        {"two environments: unknown over an opt-in",
+         R"("optedout")"},
+        {"two environments: the opt-out, then an opt-in",
+         R"({"__dev__global.privacy":"optedout","__qa__global.privacy":"optedin"})",
+         {},
+         R"("optedout")"},
+        {"two environments: unknown, then an opt-in",
          R"({"__dev__global.privacy":"optunknown","__qa__global.privacy":"optedin"})",
          {},
-         "optunknown"},
+         R"("optunknown")"},
+        {"two environments: an opt-in, then unknown",
+         R"({"__dev__global.privacy":"optedin","__qa__global.privacy":"optunknown"})",
+         {},
+         R"("optunknown")"},
+        {"two environments: unknown, then the opt-out",
+         R"({"__dev__global.privacy":"optunknown","__qa__global.privacy":"optedout"})",
+         {},
+         R"("optedout")"},
+        {"two environments: the opt-out, then unknown",
+         R"({"__dev__global.privacy":"optedout","__qa__global.privacy":"optunknown"})",
+         {},
+         R"("optedout")"},
         {"beside a plain opt-in, the opt-out",
          R"({"global.privacy":"optedin","__prod__global.privacy":"optedout"})",
          {},
-         "optedout"},
+         R"("optedout")"},
+        {"beside a plain unknown, the opt-out",
+         R"({"global.privacy":"optunknown","__prod__global.privacy":"optedout"})",
+         {},
+         R"("optedout")"},
+        {"beside a plain opt-out, unknown",
+         R"({"global.privacy":"optedout","__prod__global.privacy":"optunknown"})",
+         {},
+         R"("optedout")"},
+        {"two environments: an opt-in, then a value without a text",
+         R"({"__dev__global.privacy":"optedin","__qa__global.privacy":5})",
+         {},
+         "5.0"},
+        {"two environments: a value without a text, then the opt-out",
+         R"({"__dev__global.privacy":5,"__qa__global.privacy":"optedout"})",
+         {},
+         R"("optedout")"},
         {"an update naming another environment's key",
          R"({"global.privacy":"optedin"})",
          {{"__dev__global.privacy", Variant::FromString("optedout")}},
-         "optedout"},
+         R"("optedout")"},
+        {"an update naming the plain key and this environment's",
+         "{}",
+         {{"global.privacy", Variant::FromString("optedout")},
+          {"__prod__global.privacy", Variant::FromString("optedin")}},
+         R"("optedout")"},
     };
     SetPackagedFile(
         R"({"build.environment": "prod", "__prod__global.privacy": "optunknown", "global.privacy": "optedin"})");
@@ -1225,10 +1267,10 @@ TEST_F(ConfigurationTest, APrivacyUnderAnEnvironmentsKeyIsTheChoiceForEveryEnvir
         update.emplace("source", Variant::FromString("app"));
         Hear(Request([&update](EventData& d) { d.PutVariantMap("config.update", update); }));
 
-        ASSERT_NE(nullptr, LastState());
-        EXPECT_EQ(privacy.published, LastState()->OptString("global.privacy", ""));
-        EXPECT_EQ(std::string(R"({"global.privacy":")") + privacy.published + R"(","source":"app"})",
-                  Store()->GetString("config.overridden.map", ""));
+        const std::string privacyAndSource =
+            std::string(R"("global.privacy":)") + privacy.standing + R"(,"source":"app"})";
+        EXPECT_EQ(R"({"build.environment":"prod",)" + privacyAndSource, Text(LastState()));
+        EXPECT_EQ("{" + privacyAndSource, Store()->GetString("config.overridden.map", ""));
     }
 }
 
