@@ -58,7 +58,11 @@ void AnalyticsState::ExtractConfigurationInfo(const std::shared_ptr<EventData>& 
     launchHitDelay_ = data->OptLong(ConfigKeys::ANALYTICS_CONFIG_LAUNCH_HIT_DELAY, 0);
     ReadString(*data, ConfigKeys::GLENMOOR_ORG_ID, glenmoorOrganizationId_);
     backdateSessionInfoEnabled_ = data->OptBoolean(ConfigKeys::ANALYTICS_CONFIG_BACKDATE_PREVIOUS_SESSION, false);
-    privacyStatus_ = PrivacyStatusInConfiguration(data).value_or(MobilePrivacyStatus::OPT_IN);
+    // Without a privacy the configuration is opted in; one that is not a status text is unknown, as the other
+    // modules and the privacy getter read it, so no hit goes while the SDK answers unknown.
+    privacyStatus_ = data->ContainsKey(ConfigKeys::GLOBAL_CONFIG_PRIVACY)
+                         ? PrivacyStatusInConfiguration(data).value_or(MobilePrivacyStatus::UNKNOWN)
+                         : MobilePrivacyStatus::OPT_IN;
     debugApiEnabled_ = data->OptBoolean(ConfigKeys::ANALYTICS_CONFIG_DEBUG_API_ENABLED, false);
 }
 

@@ -204,6 +204,42 @@ TEST_F(AnalyticsTest, UnknownPrivacySuspendsTheHitQueueAndOptInResumesIt) {
     EXPECT_FALSE(module->GetHitQueue()->IsSuspended());
 }
 
+struct ReadPrivacyCase {
+    const char* name;
+    /** Puts the configuration's privacy, if any. */
+    std::function<void(EventData&)> privacy;
+    bool sent;
+};
+
+void PrintTo(const ReadPrivacyCase& c, std::ostream* out) { *out << c.name; }
+
+class AnalyticsReadPrivacyTest : public AnalyticsTest,
+                                 public ::testing::WithParamInterface<ReadPrivacyCase> {};
+
+// A configuration without a privacy is opted in; a privacy that is not "optedin" (unknown, another letter
+// case, a value that is not a text) is unknown, as every other module and the privacy getter read it: the hit
+// is stored, not sent.
+TEST_P(AnalyticsReadPrivacyTest, OnlyAConfigurationOptedInOrWithoutAPrivacySends) {
+    SetStates(GetParam().privacy);
+    Hear(Action("Tap"));
+    ASSERT_TRUE(threading->WaitUntilIdle());
+    EXPECT_EQ(GetParam().sent ? 1u : 0u, network->Requests().size());
+    EXPECT_EQ(GetParam().sent ? 0 : 1, StoredHits());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Privacies, AnalyticsReadPrivacyTest,
+    ::testing::Values(
+        ReadPrivacyCase{"None", [](EventData&) {}, true},
+        ReadPrivacyCase{"OptedIn", [](EventData& data) { data.PutString("global.privacy", "optedin"); },
+                        true},
+        ReadPrivacyCase{"Unknown", [](EventData& data) { data.PutString("global.privacy", "optunknown"); },
+                        false},
+        ReadPrivacyCase{"OtherLetterCase",
+                        [](EventData& data) { data.PutString("global.privacy", "OPTEDIN"); }, false},
+        ReadPrivacyCase{"NotAText", [](EventData& data) { data.PutInteger("global.privacy", 5); }, false}),
+    [](const ::testing::TestParamInfo<ReadPrivacyCase>& info) { return info.param.name; });
+
 // A track waits for the identity state and is built with the states of its own event, which can still say
 // opt-in after the app has set privacy to unknown: its hit is stored and waits for the app's next choice.
 struct HeldHitCase {
