@@ -190,9 +190,12 @@ private:
     std::shared_ptr<Identity> SharedSelf();
     /**
      * Sends the opt-out request of the holder's visitor id; its answer is noted on the network service's
-     * thread: a holder whose server took it is forgotten, any other is told again at the next chance.
+     * thread: a holder whose server took it is forgotten, any other is told again at the next chance, which
+     * is at once when a chance came while the request was on its way.
      */
     void SendOptOut(NetworkServiceInterface& network, const VisitorIdHolder& holder);
+    /** From any thread: the chance that came while an opt-out was on its way, as a task of the module. */
+    static void QueueChanceMissedMeanwhile(const std::weak_ptr<Identity>& module);
     std::shared_ptr<ConfigurationSharedStateIdentity> ConfigurationAt(const std::shared_ptr<Event>& event);
     void AppendAndProcess(const std::shared_ptr<Event>& event);
     /** Answers the requests waiting behind a sync that waits for an organisation id. */

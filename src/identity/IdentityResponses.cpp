@@ -78,6 +78,13 @@ void Identity::QueueChanceAfterSync(const std::string& visitorId) {
     });
 }
 
+void Identity::QueueChanceMissedMeanwhile(const std::weak_ptr<Identity>& module) {
+    if (const auto identity = module.lock()) {
+        QueueMemberTask(*identity, "IdentityChanceMissedByAnOptOutOnItsWay",
+                        [](Identity& self) { self.TellUntoldOptOut(); });
+    }
+}
+
 void Identity::TellUntoldOptOut() {
     const auto untold = visitorIdHolders_->TakeUntoldToSend(mid_);
     if (untold.empty()) {
@@ -109,11 +116,13 @@ void Identity::SendOptOut(NetworkServiceInterface& network, const VisitorIdHolde
     Log::Debug(LOG_PREFIX, "Sending opt-out request to %s.", url);
     const auto timeout = IdentityConstants::Default::TIMEOUT;
     const auto holders = visitorIdHolders_;
+    // Weak: a request the module outlives must not keep it.
+    const std::weak_ptr<Identity> module = SharedSelf();
     TryCatch(
         [&] {
             network.ConnectUrlAsync(
                 url, HttpCommandType::GET, "", {}, timeout, timeout,
-                [holders, holder](const std::shared_ptr<HttpConnectionInterface>& connection) {
+                [holders, holder, module](const std::shared_ptr<HttpConnectionInterface>& connection) {
                     const bool taken = connection && !NetworkConnectionUtil::IsRecoverableNetworkError(
                                                          connection->GetResponseCode());
                     if (!taken) {
@@ -121,7 +130,9 @@ void Identity::SendOptOut(NetworkServiceInterface& network, const VisitorIdHolde
                             LOG_PREFIX,
                             "The opt-out request found no server; it is sent again at the next chance.");
                     }
-                    holders->Answered(holder, taken);
+                    if (holders->Answered(holder, taken)) {
+                        QueueChanceMissedMeanwhile(module);
+                    }
                 });
         },
         [&](SdkError& error) {

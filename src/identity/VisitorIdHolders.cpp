@@ -1,6 +1,7 @@
 #include "identity/VisitorIdHolders.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "identity/IdentityConstants.h"
 #include "platformShim/DataStoreInterface.h"
@@ -145,7 +146,12 @@ std::vector<VisitorIdHolder> VisitorIdHolders::TakeUntoldToSend(const std::strin
     }
     std::vector<VisitorIdHolder> toSend;
     for (auto& entry : entries_) {
-        if (entry.holder.visitorId != visitorId && !entry.optOutOnItsWay) {
+        if (entry.holder.visitorId == visitorId) {
+            continue;
+        }
+        if (entry.optOutOnItsWay) {
+            entry.chanceMeanwhile = true;
+        } else {
             entry.optOutOnItsWay = true;
             toSend.push_back(entry.holder);
         }
@@ -153,18 +159,19 @@ std::vector<VisitorIdHolder> VisitorIdHolders::TakeUntoldToSend(const std::strin
     return toSend;
 }
 
-void VisitorIdHolders::Answered(const VisitorIdHolder& holder, bool taken) {
+bool VisitorIdHolders::Answered(const VisitorIdHolder& holder, bool taken) {
     MutexLock lock(mutex_);
     const auto entry = Find(holder);
     if (entry == entries_.end()) {
-        return;
+        return false;
     }
     if (taken) {
         entries_.erase(entry);
         Store();
-    } else {
-        entry->optOutOnItsWay = false;
+        return false;
     }
+    entry->optOutOnItsWay = false;
+    return std::exchange(entry->chanceMeanwhile, false);
 }
 
 void VisitorIdHolders::Remove(const VisitorIdHolder& holder) { Answered(holder, true); }

@@ -35,7 +35,8 @@ struct VisitorIdHolder {
  * At most `LIMIT` untold ones are kept, and at most `LIMIT` servers of any one id: a newer one pushes the
  * oldest out (a debug line says so), so that a server that never takes them, or an app whose configuration
  * names server after server, cannot make the record, or the requests of each chance, grow without bound.
- * Each chance sends each at most once, and none while its request is on its way.
+ * Each chance sends each at most once, and none while its request is on its way: a chance that comes
+ * meanwhile is kept for that request's end, which, when the server did not take it, sends it again once.
  *
  * Threads: every member is guarded by `mutex_`, and each change is written to the store before the lock is
  * let go, so that the store never holds an older record than one already acted on. `Add` is called from the
@@ -57,11 +58,15 @@ public:
     void Add(const VisitorIdHolder& holder) NVR_EXCLUDES(mutex_);
     /**
      * The holders of ids other than `visitorId` whose opt-out is not on its way, which are then counted as on
-     * their way. Drops the oldest untold beyond `LIMIT` first.
+     * their way; those whose opt-out is on its way keep the chance for its end. Drops the oldest untold
+     * beyond `LIMIT` first.
      */
     std::vector<VisitorIdHolder> TakeUntoldToSend(const std::string& visitorId) NVR_EXCLUDES(mutex_);
-    /** The opt-out request to the holder ended: `taken` when its server took it, which is then forgotten. */
-    void Answered(const VisitorIdHolder& holder, bool taken) NVR_EXCLUDES(mutex_);
+    /**
+     * The opt-out request to the holder ended: `taken` when its server took it, which is then forgotten. True
+     * when it was not taken and a chance came while it was on its way: it is to be sent again now.
+     */
+    bool Answered(const VisitorIdHolder& holder, bool taken) NVR_EXCLUDES(mutex_);
     /** The holder can never be told (no request can be made to it): it is forgotten. */
     void Remove(const VisitorIdHolder& holder) NVR_EXCLUDES(mutex_);
 
@@ -69,6 +74,8 @@ private:
     struct Entry {
         VisitorIdHolder holder;
         bool optOutOnItsWay = false;
+        /** A chance came while the opt-out was on its way. */
+        bool chanceMeanwhile = false;
     };
 
     /** Adds the holder unless it is there already. */

@@ -1030,6 +1030,47 @@ TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
 }
 
+struct ChanceMeanwhileCase {
+    const char* name;
+    bool chanceMeanwhile;
+    std::int32_t answer;
+    size_t optOutsSent;
+};
+
+void PrintTo(const ChanceMeanwhileCase& c, std::ostream* out) { *out << c.name; }
+
+class IdentityChanceMeanwhileTest : public IdentityTest,
+                                    public ::testing::WithParamInterface<ChanceMeanwhileCase> {};
+
+// A chance (here a configuration) that comes while the opt-out is on its way sends nothing then, never two at
+// once; when the server then does not take it, that chance sends it again as the request ends, once. Without
+// such a chance, or once the server took it, nothing more is sent.
+TEST_P(IdentityChanceMeanwhileTest, AnOptOutRefusedAfterAChanceCameIsSentAgainOnce) {
+    const auto held = std::make_shared<HeldNetworkService>();
+    LoadKnownVisitorWith(held);
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    ASSERT_EQ(1u, OptOutsAsked(*held).size());
+    if (GetParam().chanceMeanwhile) {
+        HearConfigurationAnswer(ConfigurationOf("optedout"));
+        ASSERT_EQ(1u, OptOutsAsked(*held).size()) << "never two at once";
+    }
+    held->AnswerAll(GetParam().answer);
+    executor_->RunAll();
+    EXPECT_EQ(GetParam().optOutsSent, OptOutsAsked(*held).size());
+    held->AnswerAll(503);
+    executor_->RunAll();
+    EXPECT_EQ(GetParam().optOutsSent, OptOutsAsked(*held).size()) << "the chance is spent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, IdentityChanceMeanwhileTest,
+                         ::testing::Values(ChanceMeanwhileCase{"ChanceMeanwhileRefused", true, 503, 2},
+                                           ChanceMeanwhileCase{"ChanceMeanwhileTaken", true, 200, 1},
+                                           ChanceMeanwhileCase{"NoChanceMeanwhileRefused", false, 503, 1}),
+                         [](const ::testing::TestParamInfo<ChanceMeanwhileCase>& info) {
+                             return info.param.name;
+                         });
+
 // The app's sync is heard, then its opt-out; the sync's task runs once the configuration came, before the
 // opt-out's task: the sync, made before the opt-out, is dropped, not made with the visitor's ids.
 TEST_F(IdentityTest, ATaskQueuedBeforeAnOptOutWasHeardDropsTheSyncMadeBeforeIt) {
