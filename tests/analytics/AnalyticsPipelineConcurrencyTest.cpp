@@ -816,10 +816,12 @@ TEST_F(AnalyticsPipelineTest, AnOptOutWhoseTaskADisposalDroppedStandsAtTheNextLa
     coreLog_ = log.ServicePtr();
     StartSession();
     Configure({{"global.privacy", Variant::FromString("optunknown")}});
-    ASSERT_NE(nullptr, observer_->WaitFor([](const Event& event) {
-        return event.GetName() == "STATE_CHANGE_EVENT" &&
-               event.GetData()->OptString("stateowner", "") ==
-                   IdentityConstants::EventDataKeys::Identity::SHARED_STATE_NAME;
+    // Identity's state for the configuration's privacy is out: the track is stored at once, not kept in
+    // memory, where the short disposal would drop it.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto identity = observer_->GetSharedEventState(
+            IdentityConstants::EventDataKeys::Identity::SHARED_STATE_NAME, observer_->Events().back());
+        return identity && identity != SHARED_STATE_PENDING;
     }));
     TrackAction("BeforeTheOptOut");
     ASSERT_EQ(1, QueueSize());
