@@ -147,6 +147,8 @@ public:
      * that opt-out, for each not taken yet and not on its way, whatever the configuration now names.
      */
     void TellUntoldOptOut();
+    /** Sends the opt-outs of the holders, each counted as on its way. */
+    void TellOptOuts(const std::vector<VisitorIdHolder>& untold);
     virtual void LoadPrivacyStatus(const std::shared_ptr<Event>& event);
     virtual void LoadVariablesFromPersistentData();
     /** The stored text form: "&d_cid_ic=" type "%01" id "%01" state, per id. */
@@ -194,8 +196,8 @@ private:
      * is at once when a chance came while the request was on its way.
      */
     void SendOptOut(NetworkServiceInterface& network, const VisitorIdHolder& holder);
-    /** From any thread: the chance that came while an opt-out was on its way, as a task of the module. */
-    static void QueueChanceMissedMeanwhile(const std::weak_ptr<Identity>& module);
+    /** From any thread: the holder's opt-out, sent again as a task of the module (a chance kept for it). */
+    static void QueueOptOutAgain(const std::weak_ptr<Identity>& module, const VisitorIdHolder& holder);
     std::shared_ptr<ConfigurationSharedStateIdentity> ConfigurationAt(const std::shared_ptr<Event>& event);
     void AppendAndProcess(const std::shared_ptr<Event>& event);
     /** Answers the requests waiting behind a sync that waits for an organisation id. */

@@ -78,15 +78,16 @@ void Identity::QueueChanceAfterSync(const std::string& visitorId) {
     });
 }
 
-void Identity::QueueChanceMissedMeanwhile(const std::weak_ptr<Identity>& module) {
+void Identity::QueueOptOutAgain(const std::weak_ptr<Identity>& module, const VisitorIdHolder& holder) {
     if (const auto identity = module.lock()) {
-        QueueMemberTask(*identity, "IdentityChanceMissedByAnOptOutOnItsWay",
-                        [](Identity& self) { self.TellUntoldOptOut(); });
+        QueueMemberTask(*identity, "IdentityOptOutAgain",
+                        [holder](Identity& self) { self.TellOptOuts({holder}); });
     }
 }
 
-void Identity::TellUntoldOptOut() {
-    const auto untold = visitorIdHolders_->TakeUntoldToSend(mid_);
+void Identity::TellUntoldOptOut() { TellOptOuts(visitorIdHolders_->TakeUntoldToSend(mid_)); }
+
+void Identity::TellOptOuts(const std::vector<VisitorIdHolder>& untold) {
     if (untold.empty()) {
         return;
     }
@@ -131,7 +132,7 @@ void Identity::SendOptOut(NetworkServiceInterface& network, const VisitorIdHolde
                             "The opt-out request found no server; it is sent again at the next chance.");
                     }
                     if (holders->Answered(holder, taken)) {
-                        QueueChanceMissedMeanwhile(module);
+                        QueueOptOutAgain(module, holder);
                     }
                 });
         },

@@ -170,8 +170,9 @@ bool VisitorIdHolders::Answered(const VisitorIdHolder& holder, bool taken) {
         Store();
         return false;
     }
-    entry->optOutOnItsWay = false;
-    return std::exchange(entry->chanceMeanwhile, false);
+    // A chance kept for it sends it again at once: it stays on its way.
+    entry->optOutOnItsWay = std::exchange(entry->chanceMeanwhile, false);
+    return entry->optOutOnItsWay;
 }
 
 void VisitorIdHolders::Remove(const VisitorIdHolder& holder) { Answered(holder, true); }

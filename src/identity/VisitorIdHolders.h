@@ -64,7 +64,8 @@ public:
     std::vector<VisitorIdHolder> TakeUntoldToSend(const std::string& visitorId) NVR_EXCLUDES(mutex_);
     /**
      * The opt-out request to the holder ended: `taken` when its server took it, which is then forgotten. True
-     * when it was not taken and a chance came while it was on its way: it is to be sent again now.
+     * when it was not taken and a chance came while it was on its way: it stays on its way, and the caller
+     * sends it again now, and no other.
      */
     bool Answered(const VisitorIdHolder& holder, bool taken) NVR_EXCLUDES(mutex_);
     /** The holder can never be told (no request can be made to it): it is forgotten. */

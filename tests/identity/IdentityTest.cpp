@@ -997,17 +997,29 @@ public:
                          std::int64_t readTimeout, const Callback& callback) override {
         ScriptedNetworkService::ConnectUrlAsync(url, command, payload, headers, connectTimeout, readTimeout,
                                                 [](const auto&) {});
-        held_.push_back(callback);
+        held_.emplace_back(url, callback);
     }
 
-    void AnswerAll(std::int32_t status) {
-        for (const auto& callback : std::exchange(held_, {})) {
-            callback(Connection(status));
+    void AnswerAll(std::int32_t status) { Answer("", status); }
+
+    /** Answers the held requests whose URL holds `text`. */
+    void Answer(const std::string& text, std::int32_t status) {
+        std::vector<std::pair<std::string, Callback>> answered;
+        for (auto request = held_.begin(); request != held_.end();) {
+            if (request->first.find(text) == std::string::npos) {
+                ++request;
+                continue;
+            }
+            answered.push_back(std::move(*request));
+            request = held_.erase(request);
+        }
+        for (const auto& request : answered) {
+            request.second(Connection(status));
         }
     }
 
 private:
-    std::vector<Callback> held_;
+    std::vector<std::pair<std::string, Callback>> held_;
 };
 
 // The server takes the opt-out as the app disposes: its answer comes once the module began to unregister,
@@ -1061,6 +1073,31 @@ TEST_P(IdentityChanceMeanwhileTest, AnOptOutRefusedAfterAChanceCameIsSentAgainOn
     held->AnswerAll(503);
     executor_->RunAll();
     EXPECT_EQ(GetParam().optOutsSent, OptOutsAsked(*held).size()) << "the chance is spent";
+}
+
+// The chance kept for an opt-out on its way is its own: when it is spent, it sends that opt-out again and no
+// other, though another visitor id's opt-out, told at that chance already, was refused meanwhile.
+TEST_F(IdentityTest, TheChanceKeptForAnOptOutOnItsWaySendsThatOneAlone) {
+    const auto held = std::make_shared<HeldNetworkService>();
+    LoadKnownVisitorWith(held);
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    SetConfiguration(ConfigurationOf("optedin"));
+    HearPrivacyRequest("optedin");
+    const std::string second = module_->PackageEventData()->OptString("mid", "");
+    ASSERT_NE("", second);
+    SendSync("ORG", "id.example");
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    ASSERT_EQ((std::vector<std::string>{"123", second}), OptOutsAsked(*held));
+    held->Answer("d_mid=" + second, 503);
+    HearConfigurationAnswer(ConfigurationOf("optedout"));
+    ASSERT_EQ((std::vector<std::string>{"123", second, second}), OptOutsAsked(*held))
+        << "123's is on its way";
+    held->Answer("d_mid=" + second, 503);
+    held->Answer("d_mid=123", 503);
+    executor_->RunAll();
+    EXPECT_EQ((std::vector<std::string>{"123", second, second, "123"}), OptOutsAsked(*held));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, IdentityChanceMeanwhileTest,
