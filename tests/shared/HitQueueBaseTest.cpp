@@ -878,7 +878,8 @@ TEST_F(HitQueueBaseTest, AHitRefusedForEverCostsNoOtherHitWhereHitsStandAlone) {
 // The next round waits a whole pause after the last refusal, also when that refusal came during the pause: a
 // hit tracked then and refused at once is not tried again as the earlier pause ends.
 TEST_F(HitQueueBaseTest, AHitRefusedDuringThePauseIsTriedAgainAWholePauseAfterItsRefusal) {
-    constexpr auto pause = std::chrono::milliseconds(400);
+    // Long beside the wait below, so that a loaded machine still tracks the hit inside the pause.
+    constexpr auto pause = std::chrono::milliseconds(1000);
     using Clock = std::chrono::steady_clock;
     auto refusedAt = std::make_shared<std::vector<Clock::time_point>>();
     processor = std::make_shared<TestHitProcessor>([refusedAt](const TestHit&) {
@@ -889,8 +890,8 @@ TEST_F(HitQueueBaseTest, AHitRefusedDuringThePauseIsTriedAgainAWholePauseAfterIt
     ASSERT_TRUE(queue->Queue(TestHit::Make("a")));
     queue->BringOnline();
     ASSERT_TRUE(processor->WaitForProcessed(1));
-    // Well inside the pause that "a"'s refusal began.
-    std::this_thread::sleep_for(pause / 2);
+    // Inside the pause that "a"'s refusal began, some way into it.
+    std::this_thread::sleep_for(pause / 10);
     ASSERT_TRUE(queue->Queue(TestHit::Make("tracked during the pause")));
     queue->BringOnline();
     ASSERT_TRUE(processor->WaitForProcessed(3));
