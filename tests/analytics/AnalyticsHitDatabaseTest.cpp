@@ -17,6 +17,7 @@
 #include "shared/ContextData.h"
 #include "support/ThreadSignals.h"
 #include "util/TimeUtils.h"
+#include "util/UrlUtil.h"
 
 namespace NuvraMobile {
 namespace {
@@ -329,14 +330,6 @@ void PrintTo(const RefusedHitCase& c, std::ostream* out) { *out << c.name; }
 class AnalyticsRefusedHitTest : public AnalyticsHitDatabaseTest,
                                 public ::testing::WithParamInterface<RefusedHitCase> {
 protected:
-    /** Whether the body's "ts" variable is `unixSeconds`. */
-    static bool CarriesTime(const std::string& body, std::int64_t unixSeconds) {
-        const std::string variable = "&ts=" + std::to_string(unixSeconds);
-        const size_t found = body.find(variable);
-        const size_t end = found + variable.size();
-        return found != std::string::npos && (end == body.size() || body[end] == '&');
-    }
-
     /** The action of the hit a request carries. */
     static std::string ActionOf(const ScriptedNetworkService::Request& request) {
         return request.payload.find("action=First") != std::string::npos ? "First" : "Second";
@@ -386,7 +379,9 @@ TEST_P(AnalyticsRefusedHitTest, ReachesTheCollectorAsTracked) {
     for (const auto& [action, offline] : {std::pair{"First", c.firstOffline}, {"Second", c.secondOffline}}) {
         const auto body = firstBodies.find(action);
         ASSERT_NE(firstBodies.end(), body) << action;
-        EXPECT_EQ(offline, CarriesTime(body->second, trackedAt.at(action))) << body->second;
+        EXPECT_EQ(offline ? std::to_string(trackedAt.at(action)) : "",
+                  UrlUtil::ExtractQueryParameters(body->second)["ts"])
+            << body->second;
     }
     EXPECT_TRUE(WaitUntil([&] { return database->GetTrackingQueueSize() == 0; }))
         << database->GetTrackingQueueSize() << " rows";
