@@ -1042,6 +1042,25 @@ TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     EXPECT_FALSE(Store()->Contains("NUVRAMOBILE_UNTOLD_OPT_OUT_MID"));
 }
 
+// The opt-out kept a chance while on its way, and is refused as the module unregisters: the task that would
+// send it again is dropped with the module's others, and the next launch tells it.
+TEST_F(IdentityTest, AnOptOutWithAChanceKeptRefusedAsTheModuleUnregistersIsToldByTheNextLaunch) {
+    const auto held = std::make_shared<HeldNetworkService>();
+    LoadKnownVisitorWith(held);
+    SetConfiguration(ConfigurationOf("optedout"));
+    HearPrivacyRequest("optedout");
+    HearConfigurationAnswer(ConfigurationOf("optedout"));
+    ASSERT_EQ(1u, OptOutsAsked(*held).size());
+    module_->UnregisterModule();
+    held->AnswerAll(503);
+    hub_->DriveIdle(module_);
+    executor_->RunAll();
+    EXPECT_EQ(1u, OptOutsAsked(*held).size()) << "nothing once the module unregistered";
+
+    BootNextLaunch(ConfigurationOf("optedout"));
+    EXPECT_EQ(2u, OptOutsAsked(*held).size());
+}
+
 struct ChanceMeanwhileCase {
     const char* name;
     bool chanceMeanwhile;
