@@ -88,6 +88,13 @@ protected:
         module_->LoadVariablesFromPersistentData();
     }
 
+    /** The known visitor ("123", see above) opts out, its opt-out request made over `network`. */
+    void OptOutTheKnownVisitorOver(const std::shared_ptr<ScriptedNetworkService>& network) {
+        LoadKnownVisitorWith(network);
+        SetConfiguration(ConfigurationOf("optedout"));
+        HearPrivacyRequest("optedout");
+    }
+
     /** The request of a sync of the visitor id as it stands now to the server of `org` at `server`. */
     std::string SyncUrl(const std::string& org, const std::string& server) {
         return "https://" + server + "/id?d_ver=2&d_orgid=" + org +
@@ -1027,9 +1034,7 @@ private:
 // tell it again.
 TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
     const auto held = std::make_shared<HeldNetworkService>();
-    LoadKnownVisitorWith(held);
-    SetConfiguration(ConfigurationOf("optedout"));
-    HearPrivacyRequest("optedout");
+    OptOutTheKnownVisitorOver(held);
     ASSERT_EQ(1u, OptOutsAsked(*held).size());
     module_->UnregisterModule();
     held->AnswerAll(200);
@@ -1046,9 +1051,7 @@ TEST_F(IdentityTest, AnOptOutAnsweredAsTheModuleUnregistersIsNotToldAgain) {
 // send it again is dropped with the module's others, and the next launch tells it.
 TEST_F(IdentityTest, AnOptOutWithAChanceKeptRefusedAsTheModuleUnregistersIsToldByTheNextLaunch) {
     const auto held = std::make_shared<HeldNetworkService>();
-    LoadKnownVisitorWith(held);
-    SetConfiguration(ConfigurationOf("optedout"));
-    HearPrivacyRequest("optedout");
+    OptOutTheKnownVisitorOver(held);
     HearConfigurationAnswer(ConfigurationOf("optedout"));
     ASSERT_EQ(1u, OptOutsAsked(*held).size());
     module_->UnregisterModule();
@@ -1078,9 +1081,7 @@ class IdentityChanceMeanwhileTest : public IdentityTest,
 // such a chance, or once the server took it, nothing more is sent.
 TEST_P(IdentityChanceMeanwhileTest, AnOptOutRefusedAfterAChanceCameIsSentAgainOnce) {
     const auto held = std::make_shared<HeldNetworkService>();
-    LoadKnownVisitorWith(held);
-    SetConfiguration(ConfigurationOf("optedout"));
-    HearPrivacyRequest("optedout");
+    OptOutTheKnownVisitorOver(held);
     ASSERT_EQ(1u, OptOutsAsked(*held).size());
     if (GetParam().chanceMeanwhile) {
         HearConfigurationAnswer(ConfigurationOf("optedout"));
@@ -1098,9 +1099,7 @@ TEST_P(IdentityChanceMeanwhileTest, AnOptOutRefusedAfterAChanceCameIsSentAgainOn
 // other, though another visitor id's opt-out, told at that chance already, was refused meanwhile.
 TEST_F(IdentityTest, TheChanceKeptForAnOptOutOnItsWaySendsThatOneAlone) {
     const auto held = std::make_shared<HeldNetworkService>();
-    LoadKnownVisitorWith(held);
-    SetConfiguration(ConfigurationOf("optedout"));
-    HearPrivacyRequest("optedout");
+    OptOutTheKnownVisitorOver(held);
     SetConfiguration(ConfigurationOf("optedin"));
     HearPrivacyRequest("optedin");
     const std::string second = module_->PackageEventData()->OptString("mid", "");
