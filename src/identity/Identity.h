@@ -147,8 +147,6 @@ public:
      * that opt-out, for each not taken yet and not on its way, whatever the configuration now names.
      */
     void TellUntoldOptOut();
-    /** Sends the opt-outs of the holders, each counted as on its way. */
-    void TellOptOuts(const std::vector<VisitorIdHolder>& untold);
     virtual void LoadPrivacyStatus(const std::shared_ptr<Event>& event);
     virtual void LoadVariablesFromPersistentData();
     /** The stored text form: "&d_cid_ic=" type "%01" id "%01" state, per id. */
@@ -190,6 +188,8 @@ protected:
 
 private:
     std::shared_ptr<Identity> SharedSelf();
+    /** Sends the opt-outs of the holders, each counted as on its way. */
+    void TellOptOuts(const std::vector<VisitorIdHolder>& untold);
     /**
      * Sends the opt-out request of the holder's visitor id; its answer is noted on the network service's
      * thread: a holder whose server took it is forgotten, any other is told again at the next chance, which
